@@ -1,0 +1,41 @@
+# korval_area(NAME [LIBS ...]): a static library of one area, made of every .cpp file in the
+# calling folder (new files are picked up without editing the CMake files).
+function(korval_area name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+  if(_sources)
+    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${_sources} ${_headers})
+    target_link_libraries(${name} PUBLIC korval_version ${A_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE korval_version ${A_LIBS})
+  endif()
+endfunction()
+
+# korval_test(NAME SOURCES ... LIBS ... [X11]): a GoogleTest program run by CTest.
+# Tests without X11 run on Qt's offscreen platform with no display; X11 tests are labelled
+# "x11", run one at a time and need the test desktop (tests/support/test-desktop.sh).
+function(korval_test name)
+  cmake_parse_arguments(T "X11" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest korval_test_main)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(T_X11)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_EXTRA_ARGS --gtest_also_run_disabled_tests=0
+      PROPERTIES LABELS "x11" RESOURCE_LOCK desktop TIMEOUT ${T_TIMEOUT}
+                 ENVIRONMENT "KORVAL_TEST_X11=1"
+      DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "unit" TIMEOUT ${T_TIMEOUT}
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DISPLAY=;WAYLAND_DISPLAY="
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

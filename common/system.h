@@ -1,0 +1,69 @@
+// System services: the registry and per-user settings, opening documents and web pages,
+// starting programs and waiting for them, the computer and user names, the state of a key,
+// top-most windows and the check of the platform version.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace korval {
+
+// Registry roots, as their handle values.
+constexpr unsigned HKEY_CURRENT_USER = 0x80000001u;
+constexpr unsigned HKEY_LOCAL_MACHINE = 0x80000002u;
+
+// The application name of the per-user settings store.
+inline const QString SettingsApplication = QStringLiteral("TavolyLookup");
+
+QString GetKeyValue(unsigned root, const QString &keyPath, const QString &name,
+                    const QString &defaultValue = QString());
+// "" is stored as " " (and the caller's value becomes " ").
+bool SetKeyValue(unsigned root, const QString &keyPath, const QString &name, QString &value,
+                 bool asPlainString = true);
+bool SetKeyValueDword(unsigned root, const QString &keyPath, const QString &name, quint32 value);
+
+QString GetSetting(const QString &application, const QString &section, const QString &name,
+                   const QString &defaultValue = QString());
+void SaveSetting(const QString &application, const QString &section, const QString &name,
+                 const QString &value);
+
+// Opens a document or web page with the desktop's default program (xdg-open). A web address
+// is passed whole. With `useNotepad` a present file is opened in a text editor. A failure is
+// told in a top-most box (with the editor advice for ".log" files).
+void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &parameters);
+void ShellOpen(QWidget *owner, const QString &path, bool useNotepad = false);
+
+// Starts a program with an argument vector (never a shell string); false when it could not be
+// started. `workingFolder` "" keeps the current folder.
+bool StartProgram(const QString &program, const QStringList &arguments = {},
+                  const QString &workingFolder = QString(), qint64 *pid = nullptr);
+// Starts a program and waits for it to end, processing nothing meanwhile. Returns its exit
+// code, or -1 when it could not be started.
+int ShellAndWait(const QString &program, const QStringList &arguments = {}, int windowStyle = 1);
+
+QString GetComputerNameString();
+QString GetUserNameString();
+
+// Virtual-key codes of the keys the system asks about.
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+constexpr int VK_CAPITAL = 0x14;
+constexpr int VK_LWIN = 0x5B;
+constexpr int VK_RWIN = 0x5C;
+// True when the key is held down now (asked of the X server; false without a display).
+bool IsKeyDown(int virtualKey);
+
+// Keeps the window above every other window and brings it to the front. Non-zero on success.
+int SetWindowTopMost(QWidget *window);
+
+// The version rule of the main program: the Windows 95/98/ME family (platform 1) is refused;
+// `isVista` is set for major version 6.
+bool IsUnsupportedWindowsVersion(int platformId, int major, int minor, bool &isVista);
+// On this system there is no such version to refuse: false, and IsVista stays false.
+bool IsUnsupportedWindows();
+extern bool IsVista;
+
+} // namespace korval

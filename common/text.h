@@ -1,0 +1,53 @@
+// Text and field utilities: every reply, settings file and command text of the system is
+// taken apart with these small routines instead of a parser. Searches are exact and
+// case-sensitive; several routines consume the caller's text (in/out arguments).
+#pragma once
+
+#include <QString>
+
+namespace korval {
+
+// The text between the first `startTag` and the next `endTag` after it. An empty text gives ""
+// (no default, nothing removed). With `remove`, the text loses everything through the end tag
+// (all of it when the end tag is missing). An absent start tag leaves the text unchanged.
+// An empty value gives `defaultValue` when that is not empty.
+QString GetBetweenTags(const QString &startTag, QString &text, const QString &endTag,
+                       bool remove = false, const QString &defaultValue = QString());
+
+// The same on a text that is not consumed.
+QString GetBetweenTags(const QString &startTag, const QString &text, const QString &endTag);
+
+// The field before the first `delimiter`; "" and the text unchanged when there is none.
+// With `remove` the text loses the field and the one character after it.
+QString GetField(QString &text, bool remove, const QString &delimiter);
+
+// The first `width` characters, filled with `pad` once for each missing character.
+QString PadRight(const QString &text, int width, const QString &pad = QStringLiteral(" "));
+
+// The text without characters whose code is below 32.
+QString RemoveControlChars(const QString &text);
+
+// The text without its trailing run of characters with a code of 32 or less.
+QString TrimTrailingBlanks(const QString &text);
+
+// Flattens a text for one log line: trailing blanks cut, CR becomes ",", other control
+// characters a blank, blanks trimmed, one trailing "," dropped. Also left in `text`.
+QString MakeOneLine(QString &text);
+QString OneLine(const QString &text);  // the same on a copy
+
+// Finds a number in a text such as a version reply ("Version 1,234.5 beta" gives "1234.5").
+// `startPos` and `endPos` are 1-based positions written back; callers pass 0 and 0.
+QString GetNumberFromText(const QString &text, int &startPos, int &endPos, bool keepScanning);
+
+// Upper case without regard to the user's locale, the same for every caller.
+QString UpperInvariant(const QString &text);
+
+// A number as text in the C locale ("." as decimal point), in its shortest form.
+QString NumberText(double value);
+
+// Windows-1252 code of a character, or -1 when it has none.
+int Cp1252Code(QChar c);
+// The character of a Windows-1252 code (0 to 255); undefined codes map to U+FFFD.
+QChar Cp1252Char(int code);
+
+} // namespace korval

@@ -1,0 +1,45 @@
+// The counterpart of the machine registry for the system's keys (HKEY_LOCAL_MACHINE
+// "SOFTWARE\Adrello" and the class map of the address lookup library).
+//
+// HKEY_LOCAL_MACHINE is a machine-wide store with a per-user overlay: a read looks in the
+// overlay first; a write goes to the machine-wide store when it is writable (and then drops the
+// overlay's copy), else to the overlay. HKEY_CURRENT_USER lives in the user's folder only.
+// Key paths and value names compare without case. Each value is one small file.
+//
+// Where the stores live (each can be moved with an environment variable, as the tests do):
+//   machine-wide   $KORVAL_MACHINE_REGISTRY, default /var/lib/adrello/registry
+//   per-user       $KORVAL_USER_REGISTRY, default $XDG_CONFIG_HOME/adrello/registry
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace korval::store {
+
+enum class Root : unsigned {
+    CurrentUser = 0x80000001u,
+    LocalMachine = 0x80000002u,
+};
+
+enum class ValueType { String, ExpandString, Dword };
+
+struct RegistryValue {
+    ValueType type = ValueType::String;
+    QString text;       // String and ExpandString
+    quint32 dword = 0;  // Dword
+};
+
+// Reads a value; nothing when the key or value is missing or unreadable.
+std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const QString &name);
+
+// Writes a value, creating the key as needed. False when neither store took it.
+bool WriteValue(Root root, const QString &keyPath, const QString &name, const RegistryValue &value);
+
+// Removes a value from both stores; true when it is gone.
+bool DeleteValue(Root root, const QString &keyPath, const QString &name);
+
+// The folders in use, for diagnostics and tests.
+QString MachineRegistryDir();
+QString UserRegistryDir();
+
+} // namespace korval::store
