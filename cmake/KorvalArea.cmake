@@ -39,3 +39,21 @@ function(korval_test name)
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# korval_test_folder(AREA LIBS ...): the tests of one folder. Every test_*.cpp file goes into
+# the program test_AREA (no display, Qt's offscreen platform); every x11_*.cpp file into the
+# program x11test_AREA, which runs in the test desktop.
+function(korval_test_folder area)
+  cmake_parse_arguments(F "" "TIMEOUT" "LIBS" ${ARGN})
+  if(NOT F_TIMEOUT)
+    set(F_TIMEOUT 120)
+  endif()
+  file(GLOB _unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB _x11 CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x11_*.cpp)
+  if(_unit)
+    korval_test(test_${area} SOURCES ${_unit} LIBS ${F_LIBS} TIMEOUT ${F_TIMEOUT})
+  endif()
+  if(_x11)
+    korval_test(x11test_${area} X11 SOURCES ${_x11} LIBS ${F_LIBS} TIMEOUT ${F_TIMEOUT})
+  endif()
+endfunction()
