@@ -1,8 +1,19 @@
 // The launcher: hands its command line to the running main program, or starts it.
+#include "launcher/launcher.h"
+
 #include <QApplication>
+#include <QByteArray>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The command text is taken before Qt sees the arguments: Qt would take its own options
+    // (such as "-display") out of them.
+    const QString command = korval::launcher::CommandText(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    korval::launcher::Main(command, QCoreApplication::applicationDirPath());
     return 0;
 }

@@ -1,0 +1,182 @@
+#include "launcher/launcher.h"
+
+#include "common/bespoke.h"
+#include "common/files.h"
+#include "common/mailslot.h"
+#include "common/system.h"
+#include "common/topbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace korval::launcher {
+namespace {
+
+const QString AdrelloKey = QStringLiteral("SOFTWARE\\Adrello");
+const QString InstallerRunKey = QStringLiteral("Software\\Adrello");
+const QString InstallerRunValue = QStringLiteral("i");
+constexpr int MaxCountWaits = 10;
+
+void Trace(int step, const QString &command)
+{
+    TraceStep() = QStringLiteral("Called by bespoke : ") + QString::number(step) + u' ' + command;
+}
+
+// Logs a failure in the "Error:" form with the step in progress and goes on.
+void LogFailure(const QString &description)
+{
+    SetCurrentError(1, description);
+    LogError(QString());
+    ClearCurrentError();
+}
+
+void InstallOnce(const QString &installPath)
+{
+    TopMsgBox(QStringLiteral("New features have been added to Tavoly Postcode Lookup which must be installed.")
+                  + QStringLiteral("\r\n\r\nThese will now be installed.  ")
+                  + QStringLiteral("\r\n\r\nIf this fails then you will not be able to use the sofware.  Please install with administrator rights."),
+              vbInformation, QStringLiteral("Tavoly Postcode Lookup"));
+    const QString installer = JoinPath(installPath, ClientInstaller);
+    if (!FileExists(installer)) {
+        TopMsgBox(QStringLiteral("Cannot find 'ClientInstall.EXE', which is in the directory you install Tavoly Postcode Lookup, please run manually"),
+                  vbOKOnly, ProgramTitle());
+        return;
+    }
+    QString done = QStringLiteral("Y");
+    if (!SetKeyValue(HKEY_LOCAL_MACHINE, InstallerRunKey, InstallerRunValue, done, false))
+        LogFailure(QStringLiteral("could not store that the client installer was started"));
+    if (!StartProgram(installer, {}, installPath))
+        LogFailure(QStringLiteral("could not start the client installer"));
+}
+
+void AskToStart(const QString &installPath)
+{
+    const int answer = TopMsgBox(ProgramTitle() + QStringLiteral(" is not active, please start by running ")
+                                     + JoinPath(installPath, QStringLiteral("Lookup.exe"))
+                                     + QStringLiteral("\r\n\r\nStart ") + ProgramTitle() + u'?',
+                                 vbCritical + vbYesNo, ProgramTitle());
+    if (answer != vbYes)
+        return;
+    RunMainProgram(installPath, QStringLiteral("NOSPLASH"));
+    TopMsgBox(QStringLiteral("Please try activating ") + ProgramTitle() + QStringLiteral(" again!"),
+              vbInformation, ProgramTitle());
+}
+
+// Hands the command to the running main program; false when it could not be reached.
+bool Forward(const QString &command)
+{
+    Trace(1, command);
+    const QString slotName = PublishedCommandMailslot();
+    Trace(2, command);
+    if (slotName.isEmpty())
+        return true;  // no main program has ever published its slot for this user
+    // The stored name is checked before it becomes a socket path.
+    int handle = IsCommandSlotName(slotName) ? OpenMailslot(slotName, false) : 0;
+    Trace(3, command);
+    if (handle == 0) {
+        Trace(4, command);
+        if (!IsCommandSlotName(slotName))
+            LogFailure(QStringLiteral("the stored command slot name is not of the slot form"));
+        return false;
+    }
+    if (WriteMailslot(handle, command) == 0)
+        LogFailure(MailslotErrorText());
+    Trace(5, command);
+    qint32 nextSize = 0;
+    qint32 count = 0;
+    int waits = 0;
+    GetMailslotCounts(handle, nextSize, count);
+    while (count != 0 && waits <= MaxCountWaits) {
+        Wait(0.2);
+        ++waits;
+        Trace(6, command);
+        GetMailslotCounts(handle, nextSize, count);
+    }
+    Trace(7, command);
+    if (waits > MaxCountWaits && count != 0) {
+        TraceStep() = QStringLiteral("Called by bespoke : Mail box timed out ") + command;
+        CloseMailslot(handle);
+        return false;
+    }
+    Trace(8, command);
+    CloseMailslot(handle);
+    return true;
+}
+
+} // namespace
+
+QString CommandText(int argc, char **argv)
+{
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    return words.join(u' ');
+}
+
+QList<MainProgramFile> FindMainPrograms(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^KORVAL_V([0-9]{6})(\\.exe)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QList<MainProgramFile> found;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch())
+            found.append({name, match.captured(1).toInt()});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const MainProgramFile &x, const MainProgramFile &y) {
+        return x.version < y.version;
+    });
+    return found;
+}
+
+bool RunMainProgram(const QString &installPath, const QString &parameters)
+{
+    const QList<MainProgramFile> programs = FindMainPrograms(installPath);
+    if (programs.isEmpty()) {
+        TopMsgBox(QStringLiteral("Cannot find the program 'KORVAL_V', which is in the directory ")
+                      + installPath + QStringLiteral(", please install Tavoly Postcode Lookup again"),
+                  vbCritical, ProgramTitle());
+        return false;
+    }
+    const MainProgramFile &newest = programs.last();
+    const QString path = JoinPath(installPath, newest.fileName);
+    const QStringList arguments = parameters.isEmpty() ? QStringList() : QStringList{parameters};
+    if (!StartProgram(path, arguments, installPath)) {
+        TopMsgBox(QStringLiteral("Cannot start '") + path + u'\'', vbCritical, ProgramTitle());
+        return false;
+    }
+    for (auto it = programs.rbegin(); it != programs.rend(); ++it)
+        if (it->version < newest.version) {
+            QFile::remove(JoinPath(installPath, it->fileName));
+            break;
+        }
+    return true;
+}
+
+void Main(const QString &command, const QString &launcherFolder)
+{
+    ProgramTitle() = LauncherTitle;
+    const QString installPath = GetKeyValue(HKEY_LOCAL_MACHINE, AdrelloKey, QStringLiteral("PATH"), launcherFolder).trimmed();
+    ProgramFolder() = installPath;
+    if (installPath.isEmpty()) {
+        TopMsgBox(QStringLiteral("Lookup program has never been installed on this machine!"), vbCritical, ProgramTitle());
+        return;
+    }
+    if (GetKeyValue(HKEY_LOCAL_MACHINE, InstallerRunKey, InstallerRunValue).trimmed().isEmpty()) {
+        InstallOnce(installPath);
+        return;
+    }
+    if (command.isEmpty() || command.left(5) == QStringLiteral("/ZZZZ") || command == QStringLiteral("/STARTUP")) {
+        RunMainProgram(installPath, command);
+        return;
+    }
+    if (!Forward(command))
+        AskToStart(installPath);
+}
+
+} // namespace korval::launcher

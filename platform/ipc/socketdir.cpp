@@ -1,0 +1,177 @@
+#include "platform/ipc/socketdir.h"
+#include "platform/ipc/socketutil.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace korval::ipc {
+namespace {
+
+bool IsSafeFolder(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700;
+}
+
+bool IsNamePart(const QString &part)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return pattern.match(part).hasMatch();
+}
+
+// The socket file of a name inside the folder, or "" when it would not fit a socket address.
+QString SocketFile(const QString &fileName)
+{
+    const QString folder = SocketFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString path = folder + u'/' + fileName;
+    if (path.toUtf8().size() >= int(sizeof(sockaddr_un::sun_path)))
+        return {};
+    return path;
+}
+
+} // namespace
+
+QString SocketFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray folder;
+    if (!runtime.isEmpty() && runtime.startsWith('/'))
+        folder = runtime + "/korval";
+    else
+        folder = "/tmp/korval-" + QByteArray::number(::getuid());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    if (!IsSafeFolder(folder))
+        return {};
+    return QString::fromUtf8(folder);
+}
+
+QString MailslotSocketPath(const QString &slotName)
+{
+    static const QString prefix = QStringLiteral("\\\\.\\mailslot\\");
+    if (!slotName.startsWith(prefix, Qt::CaseInsensitive))
+        return {};
+    const QStringList parts = slotName.mid(prefix.size()).split(u'\\');
+    for (const QString &part : parts)
+        if (!IsNamePart(part))
+            return {};
+    return SocketFile(QStringLiteral("mailslot.") + parts.join(u'.').toLower());
+}
+
+QString ConversationSocketPath(const QString &service, const QString &topic)
+{
+    if (!IsNamePart(service) || !IsNamePart(topic))
+        return {};
+    return SocketFile(QStringLiteral("dde.") + service.toLower() + u'.' + topic.toLower());
+}
+
+namespace detail {
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void CloseDescriptor(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+namespace {
+
+// Holds an exclusive lock of the socket folder while a name is checked and bound, so that two
+// servers that both find a stale socket cannot remove each other's fresh one.
+class FolderLock {
+public:
+    explicit FolderLock(const QByteArray &folder)
+        : fd_(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() { CloseDescriptor(fd_); }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_;
+};
+
+sockaddr_un AddressOf(const QByteArray &path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return address;
+}
+
+// True when the socket file is left over: nobody accepts on it.
+bool IsStaleSocket(const sockaddr_un &address, int type)
+{
+    const int probe = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return false;
+    const int rc = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const int error = errno;
+    CloseDescriptor(probe);
+    return rc != 0 && error == ECONNREFUSED;
+}
+
+} // namespace
+
+int BindServerSocket(const QString &path, int type, QString &error)
+{
+    const QByteArray file = path.toUtf8();
+    if (path.isEmpty() || file.size() >= int(sizeof(sockaddr_un::sun_path))) {
+        error = QStringLiteral("invalid socket name");
+        return -1;
+    }
+    const sockaddr_un address = AddressOf(file);
+    const FolderLock lock(file.left(file.lastIndexOf('/')));
+
+    struct stat st {};
+    if (::lstat(file.constData(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            error = QStringLiteral("a file that is not a socket holds the name");
+            return -1;
+        }
+        if (!IsStaleSocket(address, type)) {
+            error = QStringLiteral("the name is in use");
+            return -1;
+        }
+        ::unlink(file.constData());
+    }
+
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = ErrnoText(errno);
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::chmod(file.constData(), 0600) != 0
+        || (type == SOCK_STREAM && ::listen(fd, 16) != 0)) {
+        error = ErrnoText(errno);
+        CloseDescriptor(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace detail
+} // namespace korval::ipc

@@ -1,0 +1,333 @@
+// The launcher against stub main programs, a stub installer and a real command slot: the logic
+// through its library with the boxes answered here, and once through the real program.
+#include "launcher/launcher.h"
+
+#include "common/bespoke.h"
+#include "common/files.h"
+#include "common/mailslot.h"
+#include "common/system.h"
+#include "common/topbox.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace korval;
+using namespace korval::launcher;
+
+namespace {
+
+const QString kAdrello = QStringLiteral("SOFTWARE\\Adrello");
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home_.isValid());
+        install_ = home_.path() + QStringLiteral("/install");
+        ASSERT_TRUE(QDir().mkpath(install_));
+        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "KORVAL_MACHINE_REGISTRY",
+                                 "KORVAL_USER_REGISTRY"})
+            saved_.emplace_back(name, qgetenv(name));
+        qputenv("XDG_RUNTIME_DIR", home_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_STATE_HOME", (home_.path() + QStringLiteral("/state")).toUtf8());
+        qputenv("KORVAL_MACHINE_REGISTRY", (home_.path() + QStringLiteral("/machine")).toUtf8());
+        qputenv("KORVAL_USER_REGISTRY", (home_.path() + QStringLiteral("/user")).toUtf8());
+        SetTopBoxHandler([this](const TopBoxRequest &request) -> QVariant {
+            boxes_.push_back(request);
+            const int answer = answers_.empty() ? int(vbOK) : answers_.front();
+            if (!answers_.empty())
+                answers_.erase(answers_.begin());
+            return answer;
+        });
+        Installed();
+    }
+    void TearDown() override
+    {
+        SetTopBoxHandler({});
+        CloseMailslot(slot_);
+        for (const auto &[name, value] : saved_)
+            qputenv(name, value);
+    }
+
+    // The installer has been run once by the launcher.
+    void Installed()
+    {
+        QString yes = QStringLiteral("Y");
+        ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), yes, false));
+    }
+
+    // A stub program: records its name, its argument count and its first argument.
+    void Stub(const QString &name, bool executable = true)
+    {
+        const QString path = JoinPath(install_, name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$(basename \"$0\")\" \"$#\" \"$1\" \"$(pwd)\" >> '"
+                   + Record().toUtf8() + "'\n");
+        file.close();
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QString Record() const { return home_.path() + QStringLiteral("/started.txt"); }
+
+    // The lines the stubs wrote, waiting for `expected` of them (started programs run on their own).
+    QStringList Started(int expected)
+    {
+        QDeadlineTimer deadline(30000);
+        QStringList lines;
+        do {
+            QFile file(Record());
+            if (file.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            if (lines.size() >= expected)
+                break;
+            QThread::msleep(20);
+        } while (!deadline.hasExpired());
+        return lines;
+    }
+    // Gives a program that should not start time to show that it did not.
+    QStringList StartedNone()
+    {
+        QThread::msleep(300);
+        return Started(0);
+    }
+
+    // A running main program's command slot, published for this user.
+    void ServeSlot()
+    {
+        QString name;
+        slot_ = CreateCommandMailslot(name);
+        ASSERT_GT(slot_, 0);
+        PublishCommandMailslot(name);
+    }
+    QStringList Messages()
+    {
+        QStringList messages;
+        QString text;
+        while (ReadMailslot(slot_, text) > 0) {
+            messages << text;
+            text.clear();
+        }
+        return messages;
+    }
+
+    QStringList Prompts() const
+    {
+        QStringList prompts;
+        for (const TopBoxRequest &box : boxes_)
+            prompts << box.prompt;
+        return prompts;
+    }
+
+    QTemporaryDir home_{QStringLiteral("/tmp/launcher-XXXXXX")};
+    QString install_;
+    std::vector<std::pair<const char *, QByteArray>> saved_;
+    std::vector<TopBoxRequest> boxes_;
+    std::vector<int> answers_;
+    int slot_ = 0;
+};
+
+} // namespace
+
+TEST_F(LauncherTest, FirstRunInstallsAndForwardsNothing)
+{
+    QString none;
+    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), none);  // stored as " ": not run
+    ServeSlot();
+    Stub(QStringLiteral("ClientInstall.EXE"));
+    Stub(QStringLiteral("KORVAL_V020702"));
+
+    // No "PATH" in the registry: the launcher's own folder is the install folder.
+    Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, QStringLiteral("Tavoly Postcode Lookup"));
+    EXPECT_EQ(boxes_[0].buttons, int(vbInformation));
+    EXPECT_EQ(boxes_[0].prompt,
+              QStringLiteral("New features have been added to Tavoly Postcode Lookup which must be installed.\r\n\r\n"
+                             "These will now be installed.  \r\n\r\n"
+                             "If this fails then you will not be able to use the sofware.  Please install with administrator rights."));
+    EXPECT_EQ(Started(1), QStringList{QStringLiteral("ClientInstall.EXE|0||") + install_});
+    EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i")), QStringLiteral("Y"));
+    EXPECT_EQ(Messages(), QStringList()) << "the first run does not pass the command on";
+}
+
+TEST_F(LauncherTest, FirstRunWithoutTheInstallerSaysWhereToFindIt)
+{
+    QString none;
+    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), none);
+    Main(QStringLiteral("/ZZZZ"), install_);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].prompt, QStringLiteral("Cannot find 'ClientInstall.EXE', which is in the directory you install "
+                                               "Tavoly Postcode Lookup, please run manually"));
+    EXPECT_EQ(boxes_[1].title, LauncherTitle);
+    EXPECT_NE(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i")), QStringLiteral("Y"));
+}
+
+TEST_F(LauncherTest, EmptyInstallPathIsTold)
+{
+    QString empty;
+    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH"), empty);
+    Main(QStringLiteral("/ZZZZ"), install_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].prompt, QStringLiteral("Lookup program has never been installed on this machine!"));
+    EXPECT_EQ(boxes_[0].buttons, int(vbCritical));
+    EXPECT_EQ(boxes_[0].title, QStringLiteral("Adrello program"));
+}
+
+TEST_F(LauncherTest, StartCommandsStartTheMainProgramWithTheSameText)
+{
+    ServeSlot();
+    Stub(QStringLiteral("KORVAL_V020702"));
+    // The registry's install folder wins over the launcher's own.
+    QString path = install_;
+    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH"), path);
+    const QString elsewhere = home_.path() + QStringLiteral("/elsewhere");
+    for (const QString &command : {QStringLiteral("/ZZZZ keep this text"), QStringLiteral("/STARTUP"), QString()})
+        Main(command, elsewhere);
+    const QStringList started = Started(3);
+    EXPECT_EQ(started, (QStringList{QStringLiteral("KORVAL_V020702|1|/ZZZZ keep this text|") + install_,
+                                    QStringLiteral("KORVAL_V020702|1|/STARTUP|") + install_,
+                                    QStringLiteral("KORVAL_V020702|0||") + install_}));
+    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(LauncherTest, OtherTextGoesToTheSlotWhole)
+{
+    ServeSlot();
+    Stub(QStringLiteral("KORVAL_V020702"));
+    const QStringList commands{QStringLiteral("/play:T|ZZ99|Orders|-1|,,ZZ98 7XY"), QStringLiteral("/zzzz"),
+                               QStringLiteral("/STARTUP now"), QStringLiteral("call up")};
+    for (const QString &command : commands)
+        Main(command, install_);
+    EXPECT_EQ(Messages(), commands);
+    EXPECT_EQ(StartedNone(), QStringList());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(TraceStep(), QStringLiteral("Called by bespoke : 8 call up"));
+}
+
+TEST_F(LauncherTest, NoPublishedSlotEndsWithoutAWord)
+{
+    Stub(QStringLiteral("KORVAL_V020702"));
+    Main(QStringLiteral("call up"), install_);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(StartedNone(), QStringList());
+}
+
+TEST_F(LauncherTest, StaleMailAsksAndStartsWithNosplash)
+{
+    Stub(QStringLiteral("KORVAL_V020702"));
+    PublishCommandMailslot(CommandSlotName(5));  // nobody owns slot 5 any more
+    answers_ = {vbYes, vbOK};
+    Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].prompt, QStringLiteral("Adrello program is not active, please start by running ") + install_
+                                    + QStringLiteral("/Lookup.exe\r\n\r\nStart Adrello program?"));
+    EXPECT_EQ(boxes_[0].buttons, int(vbCritical) + int(vbYesNo));
+    EXPECT_EQ(boxes_[1].prompt, QStringLiteral("Please try activating Adrello program again!"));
+    EXPECT_EQ(Started(1), QStringList{QStringLiteral("KORVAL_V020702|1|NOSPLASH|") + install_});
+
+    boxes_.clear();
+    answers_ = {vbNo};
+    Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_);
+    EXPECT_EQ(boxes_.size(), 1u) << "No: nothing more";
+    EXPECT_EQ(StartedNone().size(), 1);
+}
+
+TEST_F(LauncherTest, MailValueNotOfTheSlotFormIsNeverUsed)
+{
+    ServeSlot();
+    // A value that would lead elsewhere, though a slot of that socket name exists.
+    PublishCommandMailslot(QStringLiteral("\\\\.\\mailslot\\wxlookup\\slot1\\..\\slot1"));
+    answers_ = {vbNo};
+    Main(QStringLiteral("call up"), install_);
+    EXPECT_EQ(Messages(), QStringList());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].prompt.contains(QStringLiteral("is not active")));
+    EXPECT_TRUE(ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log"))).contains(QStringLiteral("Called by bespoke : 4 call up")));
+}
+
+TEST_F(LauncherTest, CommandWithoutSingleByteCodesIsLoggedNotSent)
+{
+    ServeSlot();
+    Main(QStringLiteral("/play:|Ωmega|App|||"), install_);
+    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_TRUE(boxes_.empty());
+    const QString log = ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Called by bespoke : 3 /play:|Ωmega|App|||"))) << log.toStdString();
+}
+
+TEST_F(LauncherTest, NewestVersionStartsAndTheOneBelowGoesOnlyAfterSuccess)
+{
+    // Name order differs from version order: case and the ".exe" ending do not count.
+    Stub(QStringLiteral("korval_v010102"));
+    Stub(QStringLiteral("KORVAL_V010101.exe"));
+    Stub(QStringLiteral("KORVAL_V010103.EXE"));
+    Stub(QStringLiteral("KORVAL_V01010.exe"));
+    Stub(QStringLiteral("KORVAL_V0101030"));
+    Stub(QStringLiteral("XKORVAL_V010109"));
+    const QList<MainProgramFile> found = FindMainPrograms(install_);
+    QStringList names;
+    for (const MainProgramFile &file : found)
+        names << file.fileName + u'=' + QString::number(file.version);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("KORVAL_V010101.exe=10101"), QStringLiteral("korval_v010102=10102"),
+                                  QStringLiteral("KORVAL_V010103.EXE=10103")}));
+
+    Main(QStringLiteral("/ZZZZ"), install_);
+    EXPECT_EQ(Started(1), QStringList{QStringLiteral("KORVAL_V010103.EXE|1|/ZZZZ|") + install_});
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(install_, QStringLiteral("korval_v010102"))));
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(install_, QStringLiteral("KORVAL_V010101.exe"))));
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(install_, QStringLiteral("KORVAL_V010103.EXE"))));
+}
+
+TEST_F(LauncherTest, FailedStartDeletesNothing)
+{
+    Stub(QStringLiteral("KORVAL_V010101"));
+    Stub(QStringLiteral("KORVAL_V010102"), false);  // cannot be run
+    EXPECT_FALSE(RunMainProgram(install_, QStringLiteral("NOSPLASH")));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].prompt, QStringLiteral("Cannot start '") + install_ + QStringLiteral("/KORVAL_V010102'"));
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(install_, QStringLiteral("KORVAL_V010101"))));
+    EXPECT_EQ(StartedNone(), QStringList());
+}
+
+TEST_F(LauncherTest, NoMainProgramNamesTheFolder)
+{
+    Main(QStringLiteral("/STARTUP"), install_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].prompt.contains(install_)) << boxes_[0].prompt.toStdString();
+    EXPECT_EQ(boxes_[0].buttons, int(vbCritical));
+}
+
+TEST_F(LauncherTest, RealProgramJoinsItsArgumentsAndStarts)
+{
+    ServeSlot();
+    Stub(QStringLiteral("KORVAL_V020702"));
+    QString path = install_;
+    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH"), path);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    auto run = [&](const QStringList &arguments) {
+        QProcess lookup;
+        lookup.setProcessEnvironment(environment);
+        lookup.start(QStringLiteral(KORVAL_LOOKUP_PROGRAM), arguments);
+        EXPECT_TRUE(lookup.waitForFinished(60000));
+        EXPECT_EQ(lookup.exitCode(), 0) << lookup.readAllStandardError().toStdString();
+    };
+    // A bespoke caller's words, split by its shell, arrive as one text with single blanks; Qt's
+    // own options are not taken out of it.
+    run({QStringLiteral("/play:|ZZ99|Orders|-1|,,ZZ98"), QStringLiteral("7XY")});
+    run({QStringLiteral("-display"), QStringLiteral(":99")});
+    EXPECT_EQ(Messages(), (QStringList{QStringLiteral("/play:|ZZ99|Orders|-1|,,ZZ98 7XY"), QStringLiteral("-display :99")}));
+    run({QStringLiteral("/STARTUP")});
+    EXPECT_EQ(Started(1), QStringList{QStringLiteral("KORVAL_V020702|1|/STARTUP|") + install_});
+}
