@@ -1,0 +1,216 @@
+#include "service/identity.h"
+
+#include "common/files.h"
+#include "common/scrambler.h"
+#include "common/text.h"
+#include "common/topbox.h"
+#include "service/frmopenaccount.h"
+#include "service/frmopenaccountstart.h"
+#include "service/query.h"
+#include "service/talktoserver.h"
+
+#include <QCheckBox>
+
+namespace korval::service {
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+
+QString Line(const QString &tag, const QString &value)
+{
+    return QStringLiteral("   <") + tag + u'>' + value + QStringLiteral("</") + tag + u'>' + CrLf;
+}
+
+QString Tag(const QString &text, const QString &name)
+{
+    return GetBetweenTags(u'<' + name + u'>', text, QStringLiteral("</") + name + u'>');
+}
+} // namespace
+
+QString LicenseText(const AccountRecord &a, bool *ok)
+{
+    bool scrambled = false;
+    const QString password = EncodeText(a.CO_Password, &scrambled);
+    if (ok)
+        *ok = scrambled;
+    return QStringLiteral("<data>") + CrLf + Line(QStringLiteral("COID"), QString::number(a.COID))
+           + Line(QStringLiteral("CO_e_mail_address"), a.CO_e_mail_address)
+           + Line(QStringLiteral("CO_Password"), password)
+           + Line(QStringLiteral("CO_COMPANY"), a.CO_COMPANY)
+           + Line(QStringLiteral("CO_LINE1"), a.CO_LINE1) + Line(QStringLiteral("CO_LINE2"), a.CO_LINE2)
+           + Line(QStringLiteral("CO_LINE3"), a.CO_LINE3) + Line(QStringLiteral("CO_TOWN"), a.CO_TOWN)
+           + Line(QStringLiteral("CO_COUNTY"), a.CO_COUNTY)
+           + Line(QStringLiteral("CO_POSTCODE_ZIP"), a.CO_POSTCODE)
+           + Line(QStringLiteral("CO_COUNTRY"), a.CO_COUNTRY)
+           + Line(QStringLiteral("CO_Domain_ID"), QString::number(a.CO_Domain_ID))
+           + QStringLiteral("</data>") + CrLf;
+}
+
+QString IdentityClass::LicensePath() const
+{
+    return JoinPath(context_.DataPath, LicenseFileName);
+}
+
+bool IdentityClass::load()
+{
+    const QString path = LicensePath();
+    if (!FileExists(path)) {
+        LogError(QStringLiteral("Cannot find ") + path);
+        return false;
+    }
+    const QString text = ReadTextFile(path, QString(), QString());
+    WholeNumber(Tag(text, QStringLiteral("COID")), COID);
+    CO_e_mail_address = Tag(text, QStringLiteral("CO_e_mail_address"));
+    bool decoded = false;
+    const QString password = DecodeText(Tag(text, QStringLiteral("CO_Password")), &decoded);
+    if (decoded)
+        CO_Password = password;
+    CO_COMPANY = Tag(text, QStringLiteral("CO_COMPANY"));
+    CO_LINE1 = Tag(text, QStringLiteral("CO_LINE1"));
+    CO_LINE2 = Tag(text, QStringLiteral("CO_LINE2"));
+    CO_LINE3 = Tag(text, QStringLiteral("CO_LINE3"));
+    CO_TOWN = Tag(text, QStringLiteral("CO_TOWN"));
+    CO_COUNTY = Tag(text, QStringLiteral("CO_COUNTY"));
+    CO_POSTCODE = Tag(text, QStringLiteral("CO_POSTCODE_ZIP"));
+    CO_COUNTRY = Tag(text, QStringLiteral("CO_COUNTRY"));
+    WholeNumber(Tag(text, QStringLiteral("CO_Domain_ID")), CO_Domain_ID);
+    return true;
+}
+
+bool IdentityClass::Save(const QString &OverideSaveFile)
+{
+    QString path = LicensePath();
+    if (!OverideSaveFile.isEmpty()) {
+        QString name = OverideSaveFile;
+        while (name.startsWith(u'\\') || name.startsWith(u'/'))
+            name.remove(0, 1);
+        path = JoinPath(context_.DataPath, name);
+    }
+    bool ok = false;
+    const QString text = LicenseText(*this, &ok);
+    if (!ok) {
+        LogError(QStringLiteral("Account file not written: the password cannot be stored"));
+        return false;
+    }
+    return WriteTextFile(path, text, 0600);
+}
+
+bool IdentityClass::SaveOrReport()
+{
+    if (Save())
+        return true;
+    TopMsgBox(QStringLiteral("Your account ") + QString::number(COID)
+                  + QStringLiteral(" exists on the lookup service, but it could not be saved to '")
+                  + LicensePath() + QStringLiteral("'.") + CrLf + CrLf
+                  + QStringLiteral("Please note the account number, make sure the file can be written, and select the account again with 'Use existing account'."),
+              vbCritical + vbOKOnly, ProgramTitle());
+    return false;
+}
+
+void IdentityClass::TakeOver(const AccountRecord &account)
+{
+    static_cast<AccountRecord &>(*this) = account;
+}
+
+bool IdentityClass::CreateNewAccount(TalkToServerClass &talk, int HTMLFormatEmails)
+{
+    createdWithoutNumber_ = false;
+    if (context_.StopWatchFlg)
+        StartStopwatch();
+    ServiceQuery q(talk.getCreateAccountURL());
+    q.Add(QStringLiteral("SID="), CO_Source_ID)
+        .Add(QStringLiteral("&DID="), CO_Domain_ID)
+        .AddScrambled(QStringLiteral("&em="), CO_e_mail_address)
+        .AddScrambled(QStringLiteral("&ct="), CO_Contact_Name)
+        .AddScrambled(QStringLiteral("&p="), CO_Password)
+        .AddScrambled(QStringLiteral("&cp="), CO_COMPANY)
+        .AddScrambled(QStringLiteral("&l1="), CO_LINE1)
+        .AddScrambled(QStringLiteral("&l2="), CO_LINE2)
+        .AddScrambled(QStringLiteral("&l3="), CO_LINE3)
+        .AddScrambled(QStringLiteral("&t="), CO_TOWN)
+        .AddScrambled(QStringLiteral("&co="), CO_COUNTY)
+        .AddScrambled(QStringLiteral("&zp="), CO_POSTCODE)
+        .AddScrambled(QStringLiteral("&la="), CO_COUNTRY)
+        .Add(QStringLiteral("&ht="), HTMLFormatEmails);
+    if (!q.ok()) {
+        TopMsgBox(QStringLiteral("Error :Your details hold characters that cannot be sent to the lookup service.   Please change them and try again."),
+                  vbCritical + vbOKOnly, ProgramTitle());
+        return false;
+    }
+    const QString url = q.Url();
+    const QString reply = talk.Transport().GetURL(url);
+    bool result = false;
+    if (reply == u"TimeOut") {
+        context_.Window().ShowCannotReachServer();
+        LogError(QStringLiteral("Creat new account timed out"));
+    } else {
+        const QString message = Tag(reply, QStringLiteral("ErrorMessage"));
+        const QString confirm = Tag(reply, QStringLiteral("Confirm"));
+        if (confirm == u"Yes") {
+            if (!message.isEmpty())
+                TopMsgBox(message, vbInformation + vbOKOnly, ProgramTitle());
+            int number = 0;
+            if (WholeNumber(Tag(reply, QStringLiteral("COID")), number) && number > 0) {
+                COID = number;
+                accountOpened_ = true;
+                result = true;
+            } else {
+                createdWithoutNumber_ = true;
+                LogError(QStringLiteral("Account created but its number could not be read from the reply"));
+                TopMsgBox(QStringLiteral("Your account has been created, but the reply of the lookup service did not give its account number.")
+                              + CrLf + CrLf
+                              + QStringLiteral("Please do not open another account: use 'Use existing account' with the account number you receive by e-mail and your password."),
+                          vbInformation + vbOKOnly, ProgramTitle());
+            }
+        } else if (!message.isEmpty()) {
+            TopMsgBox(QStringLiteral("Error :") + message, vbCritical + vbOKOnly, ProgramTitle());
+        } else {
+            // Not an answer of the service (a proxy's error page, say): show what it is and
+            // keep the form, so nothing typed is lost.
+            const QStringList hidden = {CO_e_mail_address, CO_Password, CO_Contact_Name,
+                                        EncodeText(CO_e_mail_address), EncodeText(CO_Password)};
+            const QString excerpt = PlainExcerpt(reply, hidden);
+            LogError(QStringLiteral("Creat new account unexpected reply"), excerpt);
+            TopMsgBox(QStringLiteral("Error :The lookup service gave an answer that could not be understood:")
+                          + CrLf + CrLf + excerpt,
+                      vbCritical + vbOKOnly, ProgramTitle());
+        }
+    }
+    if (context_.StopWatchFlg) {
+        QVariantList values(10, QString());
+        values[0] = QStringLiteral("Create Account");
+        WriteLog(QStringLiteral("StopWatch"), NumberText(StopwatchSeconds()), values);
+    }
+    return result;
+}
+
+bool IdentityClass::OpenAnAccount(TalkToServerClass &talk)
+{
+    for (;;) {
+        int ret = 9;
+        {
+            FrmOpenAccountStart start(context_, talk, *this);
+            start.exec();
+            ret = start.ret;
+        }
+        if (ret == 9)
+            return accountOpened_;
+        if (ret == 0) {
+            frmOpenAccount form(context_, talk, *this);
+            form.InpHTML->setChecked(true);
+            form.Run();
+            // A creation the service confirmed without a readable number: back to the start
+            // dialog, where the account can be selected.
+            if (!accountOpened_ && createdWithoutNumber_)
+                continue;
+        }
+        if (ret == 1)
+            accountOpened_ = true;
+        break;
+    }
+    if (accountOpened_)
+        LogActivity(QStringLiteral("Account Opened"), QVariantList(10, QString()));
+    return accountOpened_;
+}
+
+} // namespace korval::service

@@ -1,0 +1,58 @@
+// The main program's HTTP transport: one GET per call, waited for in a nested event loop so
+// the windows, timers and the STOP button stay alive meanwhile.
+#pragma once
+
+#include "service/servicecontext.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QString>
+
+namespace korval::service {
+
+// The name of the proxy file, read from ProgramFolder.
+inline const QString ProxyFileName = QStringLiteral("RegServerProxySettings.xml");
+
+// The proxy value of the proxy file in `folder`: the text between "<Proxy_Port_80>" and
+// "</Proxy_Port_80>" of the whole file (lines joined, one blank before and after), unchanged.
+// "" when the file is not present or holds no value.
+QString ReadProxySetting(const QString &folder);
+
+// The proxy a value names: host, optionally ":" and a port (80 when none is given).
+QNetworkProxy ProxyFromSetting(const QString &value);
+
+class HttpTransport : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpTransport(ServiceContext &context, QObject *parent = nullptr);
+
+    // The reply body of a GET of `URL`; "" for an empty URL (nothing is sent, the proxy file
+    // is not read); "TimeOut" when no reply came within the context's time limit, after a
+    // transport failure once that limit has passed, at once when AbortFlg is set, and for an
+    // address that is not http or https. Any HTTP status counts as a reply. Each call has its
+    // own request, so a call made while another waits gets its own answer; AbortFlg ends
+    // every waiting call.
+    QString GetURL(const QString &URL);
+
+    // The proxy file has been looked at (once per run, at the first call with a URL).
+    bool ProxyRead() const { return proxyRead_; }
+    // The proxy value in force ("" for the default access).
+    QString ProxyValue() const { return proxyValue_; }
+    // How many calls are waiting now.
+    int WaitingCalls() const { return waiting_; }
+
+    // Replies are bounded: a larger body is refused as a failure.
+    static constexpr qint64 MaximumReplyBytes = 32 * 1024 * 1024;
+
+private:
+    void ReadProxyOnce();
+
+    ServiceContext &context_;
+    QNetworkAccessManager manager_;
+    bool proxyRead_ = false;
+    QString proxyValue_;
+    int waiting_ = 0;
+};
+
+} // namespace korval::service

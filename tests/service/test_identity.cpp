@@ -1,0 +1,123 @@
+// The account file "License.xml": its exact bytes, its mode, its round trip and its reading
+// rules.
+#include "servicetest.h"
+
+#include <QFileInfo>
+
+using namespace korval;
+using namespace korval::service;
+using namespace korval::service::test;
+
+namespace {
+
+AccountRecord Sample()
+{
+    AccountRecord a;
+    a.COID = 1234;
+    a.CO_e_mail_address = QStringLiteral("ann@example.co.uk");
+    a.CO_Password = QStringLiteral("abc12");
+    a.CO_COMPANY = QStringLiteral("Smith & Co");
+    a.CO_LINE1 = QStringLiteral("1 Hollin Road");
+    a.CO_LINE2 = QStringLiteral("Ferry Bank");
+    a.CO_LINE3 = QString();
+    a.CO_TOWN = QStringLiteral("Dunmere");
+    a.CO_COUNTY = QStringLiteral("Westmoor");
+    a.CO_POSTCODE = QStringLiteral("TR1 1AA");
+    a.CO_COUNTRY = QStringLiteral("UK");
+    a.CO_Domain_ID = 1;
+    a.CO_Source_ID = 3;
+    a.CO_Contact_Name = QStringLiteral("Ann Smith");
+    return a;
+}
+
+using IdentityTest = ServiceTest;
+
+TEST_F(IdentityTest, ExactBytesModeAndRoundTrip)
+{
+    identity->TakeOver(Sample());
+    ASSERT_TRUE(identity->Save());
+    QFile f(path(QStringLiteral("License.xml")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray expected = "<data>\r\n"
+                                "   <COID>1234</COID>\r\n"
+                                "   <CO_e_mail_address>ann@example.co.uk</CO_e_mail_address>\r\n"
+                                "   <CO_Password>" + EncodeText(QStringLiteral("abc12")).toLatin1() + "</CO_Password>\r\n"
+                                "   <CO_COMPANY>Smith & Co</CO_COMPANY>\r\n"
+                                "   <CO_LINE1>1 Hollin Road</CO_LINE1>\r\n"
+                                "   <CO_LINE2>Ferry Bank</CO_LINE2>\r\n"
+                                "   <CO_LINE3></CO_LINE3>\r\n"
+                                "   <CO_TOWN>Dunmere</CO_TOWN>\r\n"
+                                "   <CO_COUNTY>Westmoor</CO_COUNTY>\r\n"
+                                "   <CO_POSTCODE_ZIP>TR1 1AA</CO_POSTCODE_ZIP>\r\n"
+                                "   <CO_COUNTRY>UK</CO_COUNTRY>\r\n"
+                                "   <CO_Domain_ID>1</CO_Domain_ID>\r\n"
+                                "</data>\r\n";
+    EXPECT_EQ(f.readAll(), expected);
+    EXPECT_FALSE(expected.contains("abc12"));
+    EXPECT_EQ(QFileInfo(f.fileName()).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    IdentityClass back(context);
+    back.CO_Source_ID = 7;
+    back.CO_Contact_Name = QStringLiteral("untouched");
+    ASSERT_TRUE(back.load());
+    AccountRecord want = Sample();
+    want.CO_Source_ID = 7;
+    want.CO_Contact_Name = QStringLiteral("untouched");
+    const AccountRecord &got = back;
+    EXPECT_EQ(got.COID, want.COID);
+    EXPECT_EQ(got.CO_e_mail_address, want.CO_e_mail_address);
+    EXPECT_EQ(got.CO_Password, want.CO_Password);
+    EXPECT_EQ(got.CO_COMPANY, want.CO_COMPANY);
+    EXPECT_EQ(got.CO_LINE1, want.CO_LINE1);
+    EXPECT_EQ(got.CO_LINE2, want.CO_LINE2);
+    EXPECT_EQ(got.CO_LINE3, want.CO_LINE3);
+    EXPECT_EQ(got.CO_TOWN, want.CO_TOWN);
+    EXPECT_EQ(got.CO_COUNTY, want.CO_COUNTY);
+    EXPECT_EQ(got.CO_POSTCODE, want.CO_POSTCODE);
+    EXPECT_EQ(got.CO_COUNTRY, want.CO_COUNTRY);
+    EXPECT_EQ(got.CO_Domain_ID, want.CO_Domain_ID);
+    EXPECT_EQ(got.CO_Source_ID, 7);
+    EXPECT_EQ(got.CO_Contact_Name, QStringLiteral("untouched"));
+}
+
+TEST_F(IdentityTest, ReadingRules)
+{
+    // Missing and 0-byte files count as absent; the fields stay as they were.
+    identity->COID = 55;
+    EXPECT_FALSE(identity->load());
+    QFile(path(QStringLiteral("License.xml"))).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(identity->load());
+    EXPECT_EQ(identity->COID, 55);
+    EXPECT_TRUE(readFile(QStringLiteral("Error1.log")).contains(QStringLiteral("Cannot find ") + path(QStringLiteral("License.xml"))));
+
+    // A value that cannot be read keeps the previous one; the rest is read.
+    QFile f(path(QStringLiteral("License.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<data><COID>12x</COID><CO_Password>odd</CO_Password><CO_TOWN>Dunmere</CO_TOWN><CO_Domain_ID></CO_Domain_ID></data>");
+    f.close();
+    identity->CO_Password = QStringLiteral("before");
+    identity->CO_Domain_ID = 2;
+    EXPECT_TRUE(identity->load());
+    EXPECT_EQ(identity->COID, 55);
+    EXPECT_EQ(identity->CO_Password, QStringLiteral("before"));
+    EXPECT_EQ(identity->CO_Domain_ID, 2);
+    EXPECT_EQ(identity->CO_TOWN, QStringLiteral("Dunmere"));
+}
+
+TEST_F(IdentityTest, OverrideFileAndFailedSaveIsReported)
+{
+    identity->TakeOver(Sample());
+    ASSERT_TRUE(identity->Save(QStringLiteral("\\Other.xml")));
+    EXPECT_TRUE(readFile(QStringLiteral("Other.xml")).startsWith(QStringLiteral("<data>\r\n")));
+
+    // A data folder that is a plain file cannot take the account file.
+    QFile(path(QStringLiteral("afile"))).open(QIODevice::WriteOnly);
+    context.DataPath = path(QStringLiteral("afile"));
+    EXPECT_FALSE(identity->SaveOrReport());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].prompt.contains(QStringLiteral("Your account 1234 exists on the lookup service")));
+    EXPECT_TRUE(boxes.boxes[0].prompt.contains(identity->LicensePath()));
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The HTTP transport against the fake service: replies, time-outs, STOP, nested requests and
+// the proxy file.
+#include "servicetest.h"
+
+using namespace korval;
+using namespace korval::service;
+using namespace korval::service::test;
+using korval::test::FakeBehaviour;
+
+namespace {
+
+class TransportTest : public ServiceTest {
+protected:
+    QString get(const QString &pathAndQuery) { return transport->GetURL(fake.baseUrl() + pathAndQuery); }
+    void writeProxyFile(const QByteArray &bytes)
+    {
+        QFile f(path(ProxyFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_F(TransportTest, ReplyBodyWhateverTheStatus)
+{
+    fake.setReply(QStringLiteral("/a.aspx"), "<Confirm>Yes</Confirm>");
+    EXPECT_EQ(get(QStringLiteral("/a.aspx?x=1")), QStringLiteral("<Confirm>Yes</Confirm>"));
+
+    // An error page is a reply too: judging it is the caller's business.
+    fake.setBehaviour(QStringLiteral("/b.aspx"), FakeBehaviour::HttpError);
+    EXPECT_TRUE(get(QStringLiteral("/b.aspx")).contains(QStringLiteral("Server Error")));
+    fake.setReply(QStringLiteral("/empty.aspx"), QByteArray());
+    EXPECT_EQ(get(QStringLiteral("/empty.aspx")), QString());
+
+    // A body of exactly 1024 characters and a multi-byte body arrive whole.
+    const QByteArray block(1024, 'x');
+    fake.setReply(QStringLiteral("/block.aspx"), block);
+    EXPECT_EQ(get(QStringLiteral("/block.aspx")).toLatin1(), block);
+    fake.setReply(QStringLiteral("/utf8.aspx"), QStringLiteral("<Line>Caf\u00e9 \u00a3</Line>").toUtf8());
+    EXPECT_EQ(get(QStringLiteral("/utf8.aspx")), QStringLiteral("<Line>Caf\u00e9 \u00a3</Line>"));
+}
+
+TEST_F(TransportTest, EmptyUrlSendsNothingAndReadsNoProxyFile)
+{
+    EXPECT_EQ(transport->GetURL(QString()), QString());
+    EXPECT_FALSE(transport->ProxyRead());
+    EXPECT_TRUE(fake.requests().isEmpty());
+}
+
+TEST_F(TransportTest, FailuresGiveTimeOut)
+{
+    struct Case {
+        const char *name;
+        FakeBehaviour behaviour;
+    };
+    for (const Case &c : {Case{"stall", FakeBehaviour::Stall}, Case{"drop", FakeBehaviour::Drop}}) {
+        SCOPED_TRACE(c.name);
+        fake.setBehaviour(QString(), c.behaviour);
+        EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx")), QStringLiteral("TimeOut"));
+    }
+    fake.clearBehaviours();
+    // A delay within the limit is waited for.
+    fake.setReply(QStringLiteral("/slow.aspx"), "late");
+    fake.setBehaviour(QStringLiteral("/slow.aspx"), FakeBehaviour::Delay, 100);
+    EXPECT_EQ(get(QStringLiteral("/slow.aspx")), QStringLiteral("late"));
+    // Nothing listens: a transport failure, "TimeOut" once the limit has passed.
+    const quint16 port = fake.port();
+    fake.stop();
+    EXPECT_EQ(transport->GetURL(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), QStringLiteral("TimeOut"));
+}
+
+TEST_F(TransportTest, OnlyHttpAndHttps)
+{
+    for (const char *url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "javascript:alert(1)", "127.0.0.1/x", "http:///x"})
+        EXPECT_EQ(transport->GetURL(QString::fromLatin1(url)), QStringLiteral("TimeOut")) << url;
+    EXPECT_TRUE(fake.requests().isEmpty());
+    // https is spoken and its peer checked: a plain HTTP server is no https service.
+    EXPECT_EQ(transport->GetURL(QStringLiteral("https://127.0.0.1:%1/a.aspx").arg(fake.port())),
+              QStringLiteral("TimeOut"));
+}
+
+TEST_F(TransportTest, StopCancelsEveryWaitingCallAndNestedCallsGetTheirOwnAnswers)
+{
+    context.RequestTimeLimitMs = 20000;
+    fake.setBehaviour(QStringLiteral("/stall.aspx"), FakeBehaviour::Stall);
+    fake.setReply(QStringLiteral("/inner.aspx"), "inner reply");
+
+    // While the outer call waits, an event handler makes a request of its own and gets its own
+    // answer; then a second nested call waits too, and STOP ends both.
+    QString inner;
+    QString nestedStalled;
+    int waitingAtStop = 0;
+    QTimer::singleShot(50, [&] {
+        inner = get(QStringLiteral("/inner.aspx"));
+        QTimer::singleShot(50, [&] {
+            waitingAtStop = transport->WaitingCalls();
+            context.AbortFlg = true;
+        });
+        nestedStalled = get(QStringLiteral("/stall.aspx?n=2"));
+    });
+    const QString outer = get(QStringLiteral("/stall.aspx?n=1"));
+    EXPECT_EQ(inner, QStringLiteral("inner reply"));
+    EXPECT_EQ(waitingAtStop, 2);
+    EXPECT_EQ(nestedStalled, QStringLiteral("TimeOut"));
+    EXPECT_EQ(outer, QStringLiteral("TimeOut"));
+    EXPECT_EQ(transport->WaitingCalls(), 0);
+
+    // A delayed outer reply finishing while a nested call waits is kept for the outer call.
+    context.AbortFlg = false;
+    fake.setReply(QStringLiteral("/outer.aspx"), "outer reply");
+    fake.setBehaviour(QStringLiteral("/outer.aspx"), FakeBehaviour::Delay, 10);
+    fake.setReply(QStringLiteral("/second.aspx"), "second reply");
+    fake.setBehaviour(QStringLiteral("/second.aspx"), FakeBehaviour::Delay, 200);
+    QString second;
+    QTimer::singleShot(0, [&] { second = get(QStringLiteral("/second.aspx")); });
+    EXPECT_EQ(get(QStringLiteral("/outer.aspx")), QStringLiteral("outer reply"));
+    EXPECT_EQ(second, QStringLiteral("second reply"));
+}
+
+TEST(ProxySetting, FileCases)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QByteArray &bytes) {
+        QFile f(QDir(dir.path()).filePath(ProxyFileName));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    struct Case {
+        const char *file;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"<Proxy_Port_80>proxy.office:8080</Proxy_Port_80>", "proxy.office:8080"},
+        {"<Settings>\r\n<Proxy_Port_80>\r\nproxy.office:3128\r\n</Proxy_Port_80>\r\n</Settings>\r\n", "proxy.office:3128"},
+        {"<Proxy_Port_80> my proxy </Proxy_Port_80>", " my proxy "},
+        {"<Proxy_Port_80></Proxy_Port_80>", ""},
+        {"<proxy_port_80>lower.case:1</proxy_port_80>", ""},
+        {"no tags at all", ""},
+        // No closing tag: the rest of the file and the blank put after it.
+        {"<Proxy_Port_80>open.ended:81", "open.ended:81 "},
+        {"", ""},  // 0 bytes: not present
+    };
+    for (const Case &c : cases) {
+        write(c.file);
+        EXPECT_EQ(ReadProxySetting(dir.path()), QString::fromLatin1(c.value)) << c.file;
+    }
+    QFile::remove(QDir(dir.path()).filePath(ProxyFileName));
+    EXPECT_EQ(ReadProxySetting(dir.path()), QString());
+
+    const QNetworkProxy p = ProxyFromSetting(QStringLiteral("proxy.office:8080"));
+    EXPECT_EQ(p.hostName(), QStringLiteral("proxy.office"));
+    EXPECT_EQ(p.port(), 8080);
+    EXPECT_EQ(ProxyFromSetting(QStringLiteral("proxy.office")).port(), 80);
+    EXPECT_EQ(ProxyFromSetting(QStringLiteral("open.ended:81 ")).port(), 81);
+}
+
+TEST_F(TransportTest, NamedProxyFromProgramFolderReadOncePerRun)
+{
+    // The fake service plays the proxy: the request reaches it in absolute form for a host
+    // that does not exist.
+    writeProxyFile(QStringLiteral("<Proxy_Port_80>127.0.0.1:%1</Proxy_Port_80>").arg(fake.port()).toLatin1());
+    fake.setReply(QStringLiteral("/AppQueryData.aspx"), "via proxy");
+    EXPECT_EQ(transport->GetURL(QStringLiteral("http://lookup.invalid/AppQueryData.aspx?co=1")),
+              QStringLiteral("via proxy"));
+    ASSERT_EQ(fake.requests().size(), 1);
+    EXPECT_TRUE(fake.requests().at(0).viaProxy);
+    EXPECT_EQ(fake.requests().at(0).target, QByteArray("http://lookup.invalid/AppQueryData.aspx?co=1"));
+    EXPECT_EQ(transport->ProxyValue(), QStringLiteral("127.0.0.1:%1").arg(fake.port()));
+
+    // A changed file is not read again in this run.
+    writeProxyFile("<Proxy_Port_80></Proxy_Port_80>");
+    EXPECT_EQ(transport->GetURL(QStringLiteral("http://lookup.invalid/AppQueryData.aspx?co=2")),
+              QStringLiteral("via proxy"));
+
+    // An empty value leaves the default access in force; so does a file in another folder.
+    HttpTransport fresh(context);
+    EXPECT_EQ(fresh.GetURL(fake.baseUrl() + QStringLiteral("/AppQueryData.aspx")), QStringLiteral("via proxy"));
+    EXPECT_TRUE(fresh.ProxyRead());
+    EXPECT_EQ(fresh.ProxyValue(), QString());
+    EXPECT_FALSE(fake.requests().last().viaProxy);
+}
+
+} // namespace

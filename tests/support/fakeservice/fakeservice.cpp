@@ -1,0 +1,419 @@
+#include "tests/support/fakeservice/fakeservice.h"
+
+#include "common/scrambler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#ifndef KORVAL_FAKESERVICE_FIXTURES
+#define KORVAL_FAKESERVICE_FIXTURES ""
+#endif
+
+namespace korval::test {
+
+namespace {
+constexpr qsizetype MaximumRequestBytes = 64 * 1024;
+
+QString Key(const QString &path)
+{
+    return path.toLower();
+}
+
+QByteArray ServiceError(const QString &message)
+{
+    return "<Confirm>No</Confirm><ErrorMessage>" + message.toUtf8() + "</ErrorMessage>";
+}
+
+QByteArray LibraryError(const QString &message)
+{
+    return "<confirm>NO</confirm><errormessage>" + message.toUtf8() + "</errormessage>";
+}
+
+QString Decoded(const QString &scrambled, bool &ok)
+{
+    bool decoded = false;
+    const QString value = DecodeText(scrambled, &decoded);
+    ok = ok && decoded;
+    return value;
+}
+
+QByteArray StatusText(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+} // namespace
+
+QString FakeRequest::value(const QString &key) const
+{
+    for (const QString &pair : query.split(u'&')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString k = eq < 0 ? pair : pair.left(eq);
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return eq < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(eq + 1).toLatin1());
+    }
+    return QString();
+}
+
+bool FakeRequest::has(const QString &key) const
+{
+    for (const QString &pair : query.split(u'&')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if ((eq < 0 ? pair : pair.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+FakeService::FakeService(QObject *parent)
+    : QObject(parent), server_(new QTcpServer(this)),
+      fixtures_(QString::fromUtf8(KORVAL_FAKESERVICE_FIXTURES))
+{
+    connect(server_, &QTcpServer::newConnection, this, &FakeService::onConnection);
+}
+
+FakeService::~FakeService()
+{
+    stop();
+}
+
+bool FakeService::start(quint16 port)
+{
+    return server_->listen(QHostAddress::LocalHost, port);
+}
+
+void FakeService::stop()
+{
+    server_->close();
+    for (QTcpSocket *socket : server_->findChildren<QTcpSocket *>())
+        socket->abort();
+}
+
+quint16 FakeService::port() const
+{
+    return server_->serverPort();
+}
+
+QString FakeService::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+void FakeService::setFixtureFolder(const QString &folder)
+{
+    fixtures_ = folder;
+}
+
+void FakeService::setReply(const QString &path, const QByteArray &body, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = body;
+    replies_.insert(Key(path), reply);
+}
+
+void FakeService::clearReply(const QString &path)
+{
+    replies_.remove(Key(path));
+}
+
+void FakeService::setBehaviour(const QString &path, FakeBehaviour behaviour, int delayMs)
+{
+    rules_.insert(Key(path), Rule{behaviour, delayMs});
+}
+
+void FakeService::clearBehaviours()
+{
+    rules_.clear();
+}
+
+void FakeService::addAccount(const FakeAccount &account)
+{
+    for (FakeAccount &a : accounts_)
+        if (a.COID == account.COID) {
+            a = account;
+            return;
+        }
+    accounts_.append(account);
+}
+
+const FakeAccount *FakeService::account(int coid) const
+{
+    for (const FakeAccount &a : accounts_)
+        if (a.COID == coid)
+            return &a;
+    return nullptr;
+}
+
+const FakeAccount *FakeService::check(int coid, const QString &password) const
+{
+    const FakeAccount *a = account(coid);
+    if (!a || password.isEmpty())
+        return nullptr;
+    return (a->Password == password || a->ExtraPasswords.contains(password)) ? a : nullptr;
+}
+
+bool FakeService::waitForRequests(int count, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (requests_.size() < count && clock.elapsed() < timeoutMs) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return requests_.size() >= count;
+}
+
+void FakeService::onConnection()
+{
+    while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void FakeService::onReadable(QTcpSocket *socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    if (socket->property("handled").toBool())
+        return;
+    if (buffer.size() > MaximumRequestBytes) {
+        socket->abort();
+        return;
+    }
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    socket->setProperty("handled", true);
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    FakeRequest request;
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "host")
+            request.host = line.mid(colon + 1).trimmed();
+    }
+    QByteArray local = request.target;
+    if (local.startsWith("http://") || local.startsWith("https://")) {
+        request.viaProxy = true;
+        const qsizetype slash = local.indexOf('/', local.indexOf("//") + 2);
+        local = slash < 0 ? QByteArray("/") : local.mid(slash);
+    }
+    const qsizetype q = local.indexOf('?');
+    request.path = QUrl::fromPercentEncoding(q < 0 ? local : local.left(q));
+    request.query = q < 0 ? QString() : QString::fromLatin1(local.mid(q + 1));
+    requests_.append(request);
+    emit requestReceived(request);
+    handle(socket, request);
+}
+
+void FakeService::handle(QTcpSocket *socket, const FakeRequest &request)
+{
+    Rule rule = rules_.value(Key(request.path), rules_.value(QString()));
+    switch (rule.behaviour) {
+    case FakeBehaviour::Stall:
+        return;
+    case FakeBehaviour::Drop:
+        socket->abort();
+        return;
+    case FakeBehaviour::HttpError: {
+        Reply reply;
+        reply.status = 500;
+        reply.contentType = "text/html";
+        reply.body = "<html><head><title>500 Internal Server Error</title></head><body><h1>Server Error</h1><p>The page cannot be displayed.</p></body></html>";
+        send(socket, reply);
+        return;
+    }
+    case FakeBehaviour::Malformed: {
+        Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<html><head><title>502 Proxy Error</title></head><body><h1>Proxy Error</h1><p>The proxy server could not handle the request <em>GET "
+                     + request.target + "</em>.</p><p>Reason: Error reading from remote server</p></body></html>";
+        send(socket, reply);
+        return;
+    }
+    case FakeBehaviour::Delay:
+        QTimer::singleShot(rule.delayMs, socket, [this, socket, request] { send(socket, answer(request)); });
+        return;
+    case FakeBehaviour::Normal:
+        break;
+    }
+    send(socket, answer(request));
+}
+
+FakeService::Reply FakeService::answer(const FakeRequest &request)
+{
+    Reply reply;
+    if (request.method != "GET") {
+        reply.status = 405;
+        reply.body = "<html><body>Method not allowed</body></html>";
+        return reply;
+    }
+    const QString key = Key(request.path);
+    if (replies_.contains(key)) {
+        Reply fixed = replies_.value(key);
+        fixed.body = fill(fixed.body, request, nullptr);
+        return fixed;
+    }
+    bool handled = false;
+    reply = accountAnswer(request, handled);
+    if (handled)
+        return reply;
+
+    // The account check of the requests that carry one.
+    const FakeAccount *checked = nullptr;
+    bool ok = true;
+    if (key == u"/appquerydata.aspx") {
+        checked = check(request.value(QStringLiteral("co")).toInt(), Decoded(request.value(QStringLiteral("ps")), ok));
+        if (!checked || !ok)
+            return Reply{200, ServiceError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain"};
+    } else if (key == u"/appquerygetrecord.aspx") {
+        const int coid = Decoded(request.value(QStringLiteral("co")), ok).toInt();
+        checked = check(coid, Decoded(request.value(QStringLiteral("ps")), ok));
+        if (!checked || !ok)
+            return Reply{200, ServiceError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain"};
+    } else if (key == u"/senddefinition.aspx") {
+        checked = account(request.value(QStringLiteral("CO")).toInt());
+        bool texts = true;
+        for (const QString &k : {QStringLiteral("D"), QStringLiteral("W"), QStringLiteral("Ti"), QStringLiteral("Wt"), QStringLiteral("De")})
+            if (request.has(k))
+                Decoded(request.value(k), texts);
+        if (!checked || !texts)
+            return Reply{200, ServiceError(QStringLiteral("Unknown account")), "text/plain"};
+    } else if (key == u"/xmlservice/searchforaddressadv.aspx" && request.has(QStringLiteral("coid"))) {
+        checked = check(request.value(QStringLiteral("coid")).toInt(), request.value(QStringLiteral("ps")));
+        if (!checked)
+            return Reply{200, LibraryError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain"};
+    } else if (key.startsWith(u"/xmlservice/") && key != u"/xmlservice/geturlforprefuredmap.aspx"
+               && key != u"/xmlservice/updatedatalist.aspx" && key != u"/xmlservice/getlookups.aspx") {
+        if (!dataKeys_.contains(request.value(QStringLiteral("datakey"))))
+            return Reply{200, LibraryError(QStringLiteral("Invalid data key")), "text/plain"};
+    }
+
+    if (key.contains(QStringLiteral("..")) || fixtures_.isEmpty())
+        return Reply{404, "<html><body>Not found</body></html>", "text/html"};
+    QFile file(QDir(fixtures_).filePath(key.mid(1)));
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+        return Reply{404, "<html><body>Not found</body></html>", "text/html"};
+    reply.body = file.readAll();
+    if (key.endsWith(QStringLiteral(".zip"))) {
+        reply.contentType = "application/zip";
+    } else {
+        reply.body = fill(reply.body, request, checked);
+    }
+    return reply;
+}
+
+FakeService::Reply FakeService::accountAnswer(const FakeRequest &request, bool &handled)
+{
+    const QString key = Key(request.path);
+    handled = true;
+    Reply reply;
+    bool ok = true;
+    if (key == u"/createaccount.aspx") {
+        FakeAccount a;
+        a.CO_e_mail_address = Decoded(request.value(QStringLiteral("em")), ok);
+        a.CO_Contact_Name = Decoded(request.value(QStringLiteral("ct")), ok);
+        a.Password = Decoded(request.value(QStringLiteral("p")), ok);
+        a.CO_COMPANY = Decoded(request.value(QStringLiteral("cp")), ok);
+        a.CO_LINE1 = Decoded(request.value(QStringLiteral("l1")), ok);
+        a.CO_LINE2 = Decoded(request.value(QStringLiteral("l2")), ok);
+        a.CO_LINE3 = Decoded(request.value(QStringLiteral("l3")), ok);
+        a.CO_TOWN = Decoded(request.value(QStringLiteral("t")), ok);
+        a.CO_COUNTY = Decoded(request.value(QStringLiteral("co")), ok);
+        a.CO_POSTCODE = Decoded(request.value(QStringLiteral("zp")), ok);
+        a.CO_COUNTRY = Decoded(request.value(QStringLiteral("la")), ok);
+        a.CO_Source_ID = request.value(QStringLiteral("SID")).toInt();
+        a.CO_Domain_ID = request.value(QStringLiteral("DID")).toInt();
+        if (!ok)
+            reply.body = ServiceError(QStringLiteral("The request could not be read"));
+        else if (a.CO_e_mail_address.isEmpty() || a.Password.isEmpty())
+            reply.body = ServiceError(QStringLiteral("Please give an e-mail address and a password"));
+        else {
+            a.COID = nextCOID_++;
+            accounts_.append(a);
+            reply.body = "<Confirm>Yes</Confirm><COID>" + QByteArray::number(a.COID) + "</COID>";
+        }
+        return reply;
+    }
+    if (key == u"/getexistingaccount.aspx") {
+        const int coid = Decoded(request.value(QStringLiteral("COID")), ok).toInt();
+        const FakeAccount *a = check(coid, Decoded(request.value(QStringLiteral("Ps")), ok));
+        if (!ok || !a) {
+            reply.body = ServiceError(QStringLiteral("Account not found or password incorrect"));
+            return reply;
+        }
+        const auto tag = [](const char *name, const QString &value) {
+            return QByteArray("<") + name + ">" + value.toUtf8() + "</" + name + ">";
+        };
+        reply.body = "<Confirm>Yes</Confirm>" + tag("CO_COMPANY", EncodeText(a->CO_COMPANY))
+                     + tag("CO_COUNTY", a->CO_COUNTY) + tag("CO_COUNTRY", a->CO_COUNTRY)
+                     + tag("CO_Domain_ID", QString::number(a->CO_Domain_ID))
+                     + tag("CO_e_mail_address", a->CO_e_mail_address) + tag("CO_LINE1", a->CO_LINE1)
+                     + tag("CO_LINE2", a->CO_LINE2) + tag("CO_LINE3", a->CO_LINE3)
+                     + tag("CO_TOWN", a->CO_TOWN) + tag("CO_Contact_Name", a->CO_Contact_Name)
+                     + tag("CO_POSTCODE", a->CO_POSTCODE)
+                     + tag("CO_Source_ID", QString::number(a->CO_Source_ID));
+        return reply;
+    }
+    handled = false;
+    return reply;
+}
+
+QByteArray FakeService::fill(const QByteArray &body, const FakeRequest &request,
+                             const FakeAccount *account) const
+{
+    if (!body.contains("{{"))
+        return body;
+    QString text = QString::fromUtf8(body);
+    text.replace(QStringLiteral("{{base}}"), baseUrl());
+    static const QRegularExpression query(QStringLiteral("\\{\\{q:([^}]*)\\}\\}"));
+    QString filled;
+    qsizetype last = 0;
+    for (auto it = query.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        filled += text.mid(last, m.capturedStart() - last) + request.value(m.captured(1));
+        last = m.capturedEnd();
+    }
+    text = filled + text.mid(last);
+    if (account) {
+        text.replace(QStringLiteral("{{account:COID}}"), QString::number(account->COID));
+        text.replace(QStringLiteral("{{account:CO_COUNTRY}}"), account->CO_COUNTRY);
+        text.replace(QStringLiteral("{{account:CO_Domain_ID}}"), QString::number(account->CO_Domain_ID));
+    }
+    return text.toUtf8();
+}
+
+void FakeService::send(QTcpSocket *socket, const Reply &reply)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + StatusText(reply.status)
+                      + "\r\nContent-Type: " + reply.contentType
+                      + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
+                      + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + reply.body);
+    socket->disconnectFromHost();
+}
+
+} // namespace korval::test
