@@ -26,17 +26,22 @@ bool SetKeyValueDword(unsigned root, const QString &keyPath, const QString &name
 
 QString GetSetting(const QString &application, const QString &section, const QString &name,
                    const QString &defaultValue = QString());
-void SaveSetting(const QString &application, const QString &section, const QString &name,
+// False when the value could not be stored (callers that do not care may ignore it).
+bool SaveSetting(const QString &application, const QString &section, const QString &name,
                  const QString &value);
 
 // Opens a document or web page with the desktop's default program (xdg-open). A web address
-// is passed whole. With `useNotepad` a present file is opened in a text editor. A failure is
-// told in a top-most box (with the editor advice for ".log" files).
+// is passed whole; a file is opened by its name with its folder as the working folder, and a
+// program file is started there with `parameters` as its arguments (split as a command line,
+// no shell). A missing file, a missing xdg-open or one that fails at once is told in a
+// top-most box (with the editor advice for ".log" files). With `useNotepad` a present file is
+// opened in the desktop's text editor and a missing one is passed over silently.
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &parameters);
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad = false);
 
 // Starts a program with an argument vector (never a shell string); false when it could not be
-// started. `workingFolder` "" keeps the current folder.
+// started. `workingFolder` "" keeps the current folder. With `pid` the caller gets the process
+// and waits for it; without, the process is collected in the background when it ends.
 bool StartProgram(const QString &program, const QStringList &arguments = {},
                   const QString &workingFolder = QString(), qint64 *pid = nullptr);
 // Starts a program and waits for it to end, processing nothing meanwhile. Returns its exit

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QVariant>
 #include <functional>
 
@@ -20,13 +21,15 @@ enum MsgBoxResult : int {
 };
 
 // Shows a message box; buttons -99 means 0 (OK only) and an empty title means ProgramTitle
-// (both written back). Returns the button pressed. With no display the text goes to the error
-// log and standard error and the default button is the answer.
+// (both written back). Returns the button pressed. Texts are shown as plain text. With no
+// display (no QApplication, Qt's "offscreen" or "minimal" platform, or a call off the
+// application's thread) the prompt goes to the error log and standard error and the default
+// button is the answer.
 int TopMsgBox(const QString &prompt, int &buttons, QString &title);
 int TopMsgBox(const QString &prompt, int buttons = -99, const QString &title = QString());
 
-// Shows a one-line input box; returns the text typed ("" when cancelled). With no display the
-// default text is the answer.
+// Shows a one-line input box; returns the text typed ("" when cancelled). An empty title means
+// ProgramTitle (written back). With no display the default text is the answer.
 QString TopInputBox(const QString &prompt, QString &title, const QString &defaultText = QString());
 QString TopInputBox(const QString &prompt, const QString &title = QString(),
                     const QString &defaultText = QString());
@@ -45,5 +48,13 @@ void SetTopBoxHandler(TopBoxHandler handler);  // an empty handler restores the 
 
 // The answer a box gives when nobody can press a button: its default button, or the default text.
 QVariant DefaultAnswer(const TopBoxRequest &request);
+
+// The answers of the buttons a style shows, in their order (vbYesNo gives vbYes, vbNo); an
+// unknown button group shows OK.
+QList<int> MsgBoxButtonAnswers(int buttons);
+
+// False: later boxes stay above every other window but do not take the foreground (the
+// launcher's boxes). True at start.
+void SetTopBoxForeground(bool bringToFront);
 
 } // namespace korval

@@ -8,7 +8,13 @@
 //
 // Where the stores live (each can be moved with an environment variable, as the tests do):
 //   machine-wide   $KORVAL_MACHINE_REGISTRY, default /var/lib/adrello/registry
-//   per-user       $KORVAL_USER_REGISTRY, default $XDG_CONFIG_HOME/adrello/registry
+//   per-user       $KORVAL_USER_REGISTRY, default $XDG_CONFIG_HOME/adrello/registry, holding
+//                  the overlay in "hklm" and HKEY_CURRENT_USER in "hkcu" (folders 0700, files 0600)
+// A key is a folder per "\"-separated segment and a value the file "@" + its name, each name
+// lower-cased with "%", "/", control characters and a leading "." or "@" written as %XX
+// ("SOFTWARE\Adrello" value "InstVer" is software/adrello/@instver). A value file holds one
+// line with the type (REG_SZ, REG_EXPAND_SZ, REG_DWORD), a TAB and the name as given, then the
+// data: the text in UTF-8, or the number in decimal digits. Files are replaced atomically.
 #pragma once
 
 #include <QString>

@@ -6,30 +6,39 @@
 set -uo pipefail
 
 pids=()
+command_pid=""
 workdir=$(mktemp -d /tmp/korval-desktop.XXXXXX)
 cleanup() {
+  [ -n "$command_pid" ] && kill "$command_pid" 2>/dev/null
   for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  sleep 0.2
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill -9 "${pids[i]}" 2>/dev/null; done
   [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  sleep 0.2
+  [ -n "$command_pid" ] && kill -9 "$command_pid" 2>/dev/null
+  for ((i=${#pids[@]}-1; i>=0; i--)); do kill -9 "${pids[i]}" 2>/dev/null; done
+  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill -9 "$DBUS_SESSION_BUS_PID" 2>/dev/null
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
-# A free display number: no lock file and no socket.
-display=""
-for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "test-desktop: no free display" >&2; exit 1; }
+fail() { echo "test-desktop: $*" >&2; exit 1; }
 
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts connections, so
+# desktops started side by side never race for one display.
+exec 3>"$workdir/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
+exec 3>&-
+display=""
+for _ in $(seq 1 200); do
+  display=$(tr -dc '0-9' <"$workdir/display")
+  [ -n "$display" ] && break
+  kill -0 "${pids[0]}" 2>/dev/null || break
   sleep 0.05
 done
+[ -n "$display" ] || { cat "$workdir/xvfb.log" >&2; fail "Xvfb did not start"; }
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$workdir/runtime"
@@ -58,10 +67,18 @@ export NO_AT_BRIDGE=0
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+wm_ready=""
+for _ in $(seq 1 200); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then wm_ready=1; break; fi
   sleep 0.05
 done
+[ -n "$wm_ready" ] || { cat "$workdir/openbox.log" >&2; fail "openbox did not start"; }
 
-"$@"
-exit $?
+# The command runs in the background (with this script's standard input) so that a signal to
+# this script stops the desktop at once instead of after the command.
+"$@" <&0 &
+command_pid=$!
+wait "$command_pid"
+rc=$?
+command_pid=""
+exit "$rc"

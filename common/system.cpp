@@ -1,0 +1,312 @@
+#include "common/system.h"
+
+#include "common/files.h"
+#include "common/topbox.h"
+#include "platform/store/registry.h"
+#include "platform/store/settings.h"
+#include "platform/x11/keystate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace korval {
+
+bool IsVista = false;
+
+namespace {
+
+// The value buffer of a registry read: a text that does not fit with its terminating zero
+// byte counts as unreadable.
+constexpr qsizetype KeyValueBufferBytes = 4096;
+
+// How long ShellOpen waits to learn whether xdg-open failed. One still running then is taken
+// as a success (it hands the document to a program that may run for hours).
+constexpr std::chrono::milliseconds OpenerVerdictWait{2000};
+constexpr std::chrono::milliseconds OpenerPoll{10};
+
+std::optional<store::Root> RootOf(unsigned root)
+{
+    if (root == HKEY_CURRENT_USER)
+        return store::Root::CurrentUser;
+    if (root == HKEY_LOCAL_MACHINE)
+        return store::Root::LocalMachine;
+    return std::nullopt;
+}
+
+// Starts a program with an argument vector: a name without "/" is looked up on PATH. The child
+// starts with every signal at its default and none blocked. -1 when it could not be started
+// (missing program, no right to run it, a working folder that cannot be entered).
+pid_t Spawn(const QString &program, const QStringList &arguments, const QString &workingFolder)
+{
+    std::vector<QByteArray> texts;
+    texts.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        texts.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray folder = QFile::encodeName(workingFolder);
+    if (!workingFolder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int rc = program.contains(QLatin1Char('/'))
+                       ? posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                       : posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// A child nobody waits for is collected when it ends, so it does not linger as a zombie.
+void ReapInBackground(pid_t pid)
+{
+    std::thread([pid] { WaitForExit(pid); }).detach();
+}
+
+// "http://...", "mailto:...": a scheme of two or more characters and a colon.
+bool IsWebAddress(const QString &path)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(path).hasMatch();
+}
+
+// Runs xdg-open on one argument. False when it cannot be started or ends with a non-zero code
+// within the verdict wait.
+bool RunOpener(const QString &argument, const QString &workingFolder)
+{
+    const pid_t pid = Spawn(QStringLiteral("xdg-open"), {argument}, workingFolder);
+    if (pid < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + OpenerVerdictWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        std::this_thread::sleep_for(OpenerPoll);
+    }
+    ReapInBackground(pid);
+    return true;
+}
+
+// The shell's "open": a web address goes to xdg-open whole. A file is opened in its own
+// folder: a program file is started there with the parameters as its arguments, any other file
+// goes to xdg-open by its name.
+bool OpenWithShell(const QString &path, const QString &parameters)
+{
+    if (IsWebAddress(path))
+        return RunOpener(path, QString());
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder =
+        slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+    QString file = path.mid(slash + 1);
+    if (file.isEmpty())  // a folder given with its trailing "/"
+        return RunOpener(path, QString());
+    if (info.isFile() && info.isExecutable())
+        return StartProgram(info.absoluteFilePath(), QProcess::splitCommand(parameters), folder);
+    if (file.startsWith(QLatin1Char('-')))  // never taken for an option of xdg-open
+        file.prepend(QStringLiteral("./"));
+    return RunOpener(file, folder);
+}
+
+void ReportOpenFailure(const QString &path)
+{
+    int buttons = vbOKOnly;
+    QString title = ProgramTitle();
+    TopMsgBox(QStringLiteral("Unable to open file '") + path + QStringLiteral("'"), buttons, title);
+    if (path.endsWith(QLatin1String(".log"), Qt::CaseInsensitive)) {
+        int information = vbInformation;
+        QString infoTitle = ProgramTitle();
+        TopMsgBox(QStringLiteral("Please find '") + path
+                      + QStringLiteral("' using windows explorer, then right click and select "
+                                       "'Open with'\r\n\r\nThen select Notepad from the list of "
+                                       "applications.   Once this has been done this function "
+                                       "will work."),
+                  information, infoTitle);
+    }
+}
+
+} // namespace
+
+QString GetKeyValue(unsigned root, const QString &keyPath, const QString &name,
+                    const QString &defaultValue)
+{
+    const std::optional<store::Root> storeRoot = RootOf(root);
+    if (!storeRoot)
+        return defaultValue;
+    const std::optional<store::RegistryValue> value = store::ReadValue(*storeRoot, keyPath, name);
+    if (!value)
+        return defaultValue;
+    if (value->type == store::ValueType::Dword)
+        return QString::number(value->dword);
+    if (value->text.toUtf8().size() + 1 > KeyValueBufferBytes)
+        return defaultValue;
+    const qsizetype zero = value->text.indexOf(QChar(0));
+    return zero < 0 ? value->text : value->text.left(zero);
+}
+
+bool SetKeyValue(unsigned root, const QString &keyPath, const QString &name, QString &value,
+                 bool asPlainString)
+{
+    const std::optional<store::Root> storeRoot = RootOf(root);
+    if (!storeRoot)
+        return false;
+    if (value.isEmpty())
+        value = QStringLiteral(" ");
+    store::RegistryValue stored;
+    stored.type = asPlainString ? store::ValueType::String : store::ValueType::ExpandString;
+    stored.text = value;
+    return store::WriteValue(*storeRoot, keyPath, name, stored);
+}
+
+bool SetKeyValueDword(unsigned root, const QString &keyPath, const QString &name, quint32 value)
+{
+    const std::optional<store::Root> storeRoot = RootOf(root);
+    if (!storeRoot)
+        return false;
+    store::RegistryValue stored;
+    stored.type = store::ValueType::Dword;
+    stored.dword = value;
+    return store::WriteValue(*storeRoot, keyPath, name, stored);
+}
+
+QString GetSetting(const QString &application, const QString &section, const QString &name,
+                   const QString &defaultValue)
+{
+    return store::GetSetting(application, section, name, defaultValue);
+}
+
+bool SaveSetting(const QString &application, const QString &section, const QString &name,
+                 const QString &value)
+{
+    return store::SaveSetting(application, section, name, value);
+}
+
+void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &parameters)
+{
+    if (useNotepad) {
+        if (FileExists(path))
+            RunOpener(QFileInfo(path).absoluteFilePath(), QString());
+        return;
+    }
+    if (!OpenWithShell(path, parameters))
+        ReportOpenFailure(path);
+}
+
+void ShellOpen(QWidget *owner, const QString &path, bool useNotepad)
+{
+    QString parameters;
+    ShellOpen(owner, path, useNotepad, parameters);
+}
+
+bool StartProgram(const QString &program, const QStringList &arguments,
+                  const QString &workingFolder, qint64 *pid)
+{
+    const pid_t child = Spawn(program, arguments, workingFolder);
+    if (child < 0)
+        return false;
+    if (pid)
+        *pid = child;
+    else
+        ReapInBackground(child);
+    return true;
+}
+
+int ShellAndWait(const QString &program, const QStringList &arguments, int windowStyle)
+{
+    const pid_t child = Spawn(program, arguments, QString());
+    return child < 0 ? -1 : WaitForExit(child);
+}
+
+QString GetComputerNameString()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(name);
+}
+
+QString GetUserNameString()
+{
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found
+        && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(::geteuid());
+}
+
+bool IsKeyDown(int virtualKey) { return x11::IsVirtualKeyDown(virtualKey); }
+
+int SetWindowTopMost(QWidget *window)
+{
+    if (!window)
+        return 0;
+    if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        // Changing the flags of a shown window hides it; show it again in its place.
+        const bool visible = window->isVisible();
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (visible)
+            window->show();
+    }
+    window->raise();
+    window->activateWindow();
+    return 1;
+}
+
+bool IsUnsupportedWindowsVersion(int platformId, int major, int minor, bool &isVista)
+{
+    isVista = major == 6;
+    return platformId == 1;  // Windows 95 (4.0), 98 (4.10) and ME (4.90)
+}
+
+bool IsUnsupportedWindows() { return false; }
+
+} // namespace korval

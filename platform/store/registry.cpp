@@ -1,0 +1,183 @@
+#include "platform/store/registry.h"
+
+#include "platform/store/storefile.h"
+
+#include <QStringList>
+
+namespace korval::store {
+
+namespace {
+
+// A value file is bounded: the system keeps short texts in the registry.
+constexpr qint64 MaxValueFileBytes = 1024 * 1024;
+
+const QString OverlayFolder = QStringLiteral("hklm");
+const QString CurrentUserFolder = QStringLiteral("hkcu");
+
+// "%" and control characters written as %XX; for a file name also "/" and a leading "." or
+// "@", so that no name is ".", "..", holds a "/" or clashes with a value file ("@" + name).
+QByteArray Escape(const QByteArray &bytes, bool asFileName)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const bool escape = c < 0x20 || c == 0x7F || c == '%'
+                            || (asFileName && (c == '/' || (i == 0 && (c == '.' || c == '@'))));
+        if (escape)
+            out += '%' + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+        else
+            out += bytes[i];
+    }
+    return out;
+}
+
+// One key path segment or value name as a file name: lower-cased (names compare without case)
+// and otherwise readable.
+QString EncodeName(const QString &name)
+{
+    return QString::fromUtf8(Escape(name.toLower().toUtf8(), true));
+}
+
+// The folder of a key below a store's top folder. Segments are separated by "\"; empty
+// segments (a leading, trailing or doubled "\") are passed over.
+QString KeyFolder(const QString &top, const QString &keyPath)
+{
+    QString folder = top;
+    const QStringList segments = keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (const QString &segment : segments)
+        folder += QLatin1Char('/') + EncodeName(segment);
+    return folder;
+}
+
+QString ValueFile(const QString &top, const QString &keyPath, const QString &name)
+{
+    return KeyFolder(top, keyPath) + QStringLiteral("/@") + EncodeName(name);
+}
+
+QString TypeName(ValueType type)
+{
+    switch (type) {
+    case ValueType::String: return QStringLiteral("REG_SZ");
+    case ValueType::ExpandString: return QStringLiteral("REG_EXPAND_SZ");
+    case ValueType::Dword: return QStringLiteral("REG_DWORD");
+    }
+    return {};
+}
+
+// A value file: one header line (type, TAB, the value name as given), then the data: the text
+// in UTF-8, or a REG_DWORD as decimal digits.
+QByteArray Serialise(const QString &name, const RegistryValue &value)
+{
+    QByteArray out = TypeName(value.type).toLatin1() + '\t' + Escape(name.toUtf8(), false) + '\n';
+    if (value.type == ValueType::Dword)
+        out += QByteArray::number(value.dword);
+    else
+        out += value.text.toUtf8();
+    return out;
+}
+
+std::optional<RegistryValue> Parse(const QByteArray &data)
+{
+    const qsizetype lineEnd = data.indexOf('\n');
+    if (lineEnd < 0)
+        return std::nullopt;
+    const QByteArray header = data.left(lineEnd);
+    const qsizetype tab = header.indexOf('\t');
+    const QByteArray type = tab < 0 ? header : header.left(tab);
+    const QByteArray body = data.mid(lineEnd + 1);
+    RegistryValue value;
+    if (type == "REG_SZ" || type == "REG_EXPAND_SZ") {
+        value.type = type == "REG_SZ" ? ValueType::String : ValueType::ExpandString;
+        value.text = QString::fromUtf8(body);
+        return value;
+    }
+    if (type == "REG_DWORD") {
+        bool ok = false;
+        const qulonglong number = body.toULongLong(&ok);
+        if (!ok || number > 0xFFFFFFFFull)
+            return std::nullopt;
+        value.type = ValueType::Dword;
+        value.dword = static_cast<quint32>(number);
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<RegistryValue> ReadFrom(const QString &file)
+{
+    const std::optional<QByteArray> data = detail::ReadWholeFile(file, MaxValueFileBytes);
+    return data ? Parse(*data) : std::nullopt;
+}
+
+bool WriteTo(const QString &top, const QString &keyPath, const QString &name,
+             const RegistryValue &value, unsigned folderMode, unsigned fileMode)
+{
+    if (top.isEmpty())
+        return false;
+    return detail::MakeFolders(KeyFolder(top, keyPath), folderMode)
+           && detail::ReplaceFile(ValueFile(top, keyPath, name), Serialise(name, value), fileMode);
+}
+
+QString OverlayTop() { return UserRegistryDir() + QLatin1Char('/') + OverlayFolder; }
+QString CurrentUserTop() { return UserRegistryDir() + QLatin1Char('/') + CurrentUserFolder; }
+
+} // namespace
+
+QString MachineRegistryDir()
+{
+    const QString dir = detail::EnvPath("KORVAL_MACHINE_REGISTRY");
+    return dir.isEmpty() ? QStringLiteral("/var/lib/adrello/registry") : dir;
+}
+
+QString UserRegistryDir()
+{
+    const QString dir = detail::EnvPath("KORVAL_USER_REGISTRY");
+    return dir.isEmpty() ? detail::ConfigHomeDir() + QStringLiteral("/adrello/registry") : dir;
+}
+
+std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const QString &name)
+{
+    switch (root) {
+    case Root::CurrentUser:
+        return ReadFrom(ValueFile(CurrentUserTop(), keyPath, name));
+    case Root::LocalMachine:
+        if (auto overlay = ReadFrom(ValueFile(OverlayTop(), keyPath, name)))
+            return overlay;
+        return ReadFrom(ValueFile(MachineRegistryDir(), keyPath, name));
+    }
+    return std::nullopt;
+}
+
+bool WriteValue(Root root, const QString &keyPath, const QString &name, const RegistryValue &value)
+{
+    switch (root) {
+    case Root::CurrentUser:
+        return WriteTo(CurrentUserTop(), keyPath, name, value, 0700, 0600);
+    case Root::LocalMachine:
+        if (WriteTo(MachineRegistryDir(), keyPath, name, value, 0755, 0644)) {
+            // The overlay's older copy would hide the new value: drop it, or bring it up to date
+            // when it cannot be dropped.
+            if (detail::RemoveFile(ValueFile(OverlayTop(), keyPath, name)))
+                return true;
+        }
+        return WriteTo(OverlayTop(), keyPath, name, value, 0700, 0600);
+    }
+    return false;
+}
+
+bool DeleteValue(Root root, const QString &keyPath, const QString &name)
+{
+    switch (root) {
+    case Root::CurrentUser:
+        return detail::RemoveFile(ValueFile(CurrentUserTop(), keyPath, name));
+    case Root::LocalMachine: {
+        const bool overlayGone = detail::RemoveFile(ValueFile(OverlayTop(), keyPath, name));
+        const bool machineGone = detail::RemoveFile(ValueFile(MachineRegistryDir(), keyPath, name));
+        return overlayGone && machineGone;
+    }
+    }
+    return false;
+}
+
+} // namespace korval::store

@@ -1,0 +1,270 @@
+#include "platform/store/registry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace korval::store;
+
+namespace {
+
+constexpr uid_t NobodyId = 65534;
+
+RegistryValue Text(const QString &text, ValueType type = ValueType::String)
+{
+    RegistryValue v;
+    v.type = type;
+    v.text = text;
+    return v;
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+unsigned ModeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+QStringList FilesUnder(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// Runs `body` as an ordinary user, for whom the machine-wide store is not writable: as
+// ourselves when we are one, else in a child process that has given up root.
+void AsOrdinaryUser(const std::function<void()> &body)
+{
+    if (::geteuid() != 0) {
+        body();
+        return;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0)
+            ::_exit(2);
+        body();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the part run as an ordinary user failed";
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        machine = dir.filePath("machine");
+        user = dir.filePath("user");
+        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(machine));
+        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(user));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    }
+    void TearDown() override
+    {
+        // Give the folders back to us so that the temporary folder can be removed.
+        for (const QString &top : {machine, user}) {
+            QDirIterator it(top, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            ::chmod(QFile::encodeName(top).constData(), 0755);
+            while (it.hasNext())
+                ::chmod(QFile::encodeName(it.next()).constData(), 0755);
+        }
+        qunsetenv("KORVAL_MACHINE_REGISTRY");
+        qunsetenv("KORVAL_USER_REGISTRY");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    QTemporaryDir dir;
+    QString machine;
+    QString user;
+};
+
+TEST_F(RegistryTest, KeyPathsAndNamesCompareWithoutCase)
+{
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "InstVer", Text("2")));
+    auto v = ReadValue(Root::LocalMachine, "software\\ADRELLO", "instver");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->text, "2");
+
+    // A write in another case replaces the one value instead of making a second.
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "Software\\adrello\\", "INSTVER", Text("3")));
+    EXPECT_EQ(ReadValue(Root::LocalMachine, "\\SOFTWARE\\\\Adrello", "InstVer")->text, "3");
+    EXPECT_EQ(FilesUnder(machine), QStringList{"software/adrello/@instver"});
+    // The file keeps the type and the name as last written, then the data.
+    EXPECT_EQ(ReadBytes(machine + "/software/adrello/@instver"), QByteArray("REG_SZ\tINSTVER\n3"));
+}
+
+TEST_F(RegistryTest, TypesAndTextsSurvive)
+{
+    RegistryValue dword;
+    dword.type = ValueType::Dword;
+    dword.dword = 0xFFFFFFFFu;
+    const QString text = QString::fromUtf8("Stra\xc3\x9f" "e\r\nzwei\tTab ") + QChar(0) + "x";
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "Software\\T", "s", Text(text)));
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "Software\\T", "e", Text("%PATH%", ValueType::ExpandString)));
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "Software\\T", "d", dword));
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "Software\\T", "", Text("default value")));
+
+    auto s = ReadValue(Root::CurrentUser, "Software\\T", "s");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->type, ValueType::String);
+    EXPECT_EQ(s->text, text);
+    auto e = ReadValue(Root::CurrentUser, "Software\\T", "e");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->type, ValueType::ExpandString);
+    EXPECT_EQ(e->text, "%PATH%");  // never expanded
+    auto d = ReadValue(Root::CurrentUser, "Software\\T", "d");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->type, ValueType::Dword);
+    EXPECT_EQ(d->dword, 0xFFFFFFFFu);
+    EXPECT_EQ(ReadValue(Root::CurrentUser, "Software\\T", "")->text, "default value");
+}
+
+TEST_F(RegistryTest, MissingKeysValuesAndRootsGiveNothing)
+{
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH", Text("/opt/x")));
+    EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Other", "PATH"));
+    EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "Missing"));
+    // The two roots are separate stores.
+    EXPECT_FALSE(ReadValue(Root::CurrentUser, "SOFTWARE\\Adrello", "PATH"));
+    EXPECT_FALSE(ReadValue(static_cast<Root>(0x80000003u), "SOFTWARE\\Adrello", "PATH"));
+    EXPECT_FALSE(WriteValue(static_cast<Root>(0x80000003u), "SOFTWARE\\Adrello", "PATH", Text("x")));
+}
+
+TEST_F(RegistryTest, BrokenValueFilesAreUnreadable)
+{
+    const QString folder = machine + "/software/adrello";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QList<QByteArray> broken = {
+        "", "REG_SZ", "REG_BINARY\tx\nabc", "REG_DWORD\tx\nabc", "REG_DWORD\tx\n4294967296",
+        "REG_DWORD\tx\n-1",
+    };
+    for (const QByteArray &content : broken) {
+        QFile f(folder + "/@x");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "x")) << content.constData();
+    }
+    QFile big(folder + "/@big");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("REG_SZ\tbig\n" + QByteArray(2 * 1024 * 1024, 'a'));
+    big.close();
+    EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "big"));
+}
+
+TEST_F(RegistryTest, OverlayTakesOrdinaryUsersWritesAndIsReadFirst)
+{
+    // Written while the machine-wide store is writable: it lands there.
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH", Text("machine")));
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "Other", Text("kept")));
+    EXPECT_EQ(FilesUnder(machine), (QStringList{"software/adrello/@other", "software/adrello/@path"}));
+    EXPECT_EQ(ModeOf(machine + "/software/adrello/@path"), 0644u);
+    ASSERT_TRUE(QDir().mkpath(user));
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(user).constData(), NobodyId, NobodyId), 0);
+    else
+        for (const QString &d : {machine, machine + "/software", machine + "/software/adrello"})
+            ::chmod(QFile::encodeName(d).constData(), 0555);
+
+    AsOrdinaryUser([&] {
+        EXPECT_EQ(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH")->text, "machine");
+        ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH", Text("user")));
+        EXPECT_EQ(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH")->text, "user");
+        EXPECT_EQ(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "Other")->text, "kept");
+        EXPECT_EQ(FilesUnder(user), QStringList{"hklm/software/adrello/@path"});
+        EXPECT_EQ(ModeOf(user + "/hklm/software/adrello/@path"), 0600u);
+        EXPECT_EQ(ModeOf(user + "/hklm/software/adrello"), 0700u);
+        EXPECT_EQ(ModeOf(user + "/hklm"), 0700u);
+        // A value that only the machine-wide store holds cannot be removed by this user.
+        EXPECT_FALSE(DeleteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "Other"));
+    });
+    EXPECT_EQ(ReadBytes(machine + "/software/adrello/@path"), QByteArray("REG_SZ\tPATH\nmachine"));
+
+    // Once the machine-wide store takes the write again, the overlay's copy is dropped.
+    for (const QString &d : {machine, machine + "/software", machine + "/software/adrello"})
+        ::chmod(QFile::encodeName(d).constData(), 0755);
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH", Text("again")));
+    EXPECT_EQ(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH")->text, "again");
+    EXPECT_EQ(FilesUnder(user), QStringList{});
+    EXPECT_TRUE(DeleteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH"));
+    EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH"));
+}
+
+TEST_F(RegistryTest, CurrentUserLivesInTheUsersFolderOnly)
+{
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "Software\\Policies", "NoMobilityCenter", Text("1")));
+    EXPECT_EQ(FilesUnder(user), QStringList{"hkcu/software/policies/@nomobilitycenter"});
+    EXPECT_FALSE(QDir(machine).exists());
+    EXPECT_EQ(ModeOf(user + "/hkcu/software/policies/@nomobilitycenter"), 0600u);
+    EXPECT_EQ(ModeOf(user + "/hkcu/software/policies"), 0700u);
+    EXPECT_TRUE(DeleteValue(Root::CurrentUser, "Software\\Policies", "NoMobilityCenter"));
+    EXPECT_FALSE(ReadValue(Root::CurrentUser, "Software\\Policies", "NoMobilityCenter"));
+    EXPECT_TRUE(DeleteValue(Root::CurrentUser, "Software\\Policies", "NoMobilityCenter"));
+}
+
+TEST_F(RegistryTest, NamesNeverLeaveTheStore)
+{
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "..\\..\\etc\\.", "pass/wd", Text("x")));
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "@key", "..", Text("y")));
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "a%2Fb", QString("nul") + QChar(0) + "\n", Text("z")));
+    EXPECT_EQ(FilesUnder(dir.path()),
+              (QStringList{"user/hkcu/%2E./%2E./etc/%2E/@pass%2Fwd", "user/hkcu/%40key/@%2E.",
+                           "user/hkcu/a%252fb/@nul%00%0A"}));
+    EXPECT_EQ(ReadValue(Root::CurrentUser, "..\\..\\ETC\\.", "PASS/WD")->text, "x");
+    EXPECT_EQ(ReadValue(Root::CurrentUser, "@KEY", "..")->text, "y");
+    // "%" is escaped too, so "a%2Fb" and "a/b" are different keys.
+    EXPECT_FALSE(ReadValue(Root::CurrentUser, "a/b", QString("nul") + QChar(0) + "\n"));
+    EXPECT_EQ(ReadValue(Root::CurrentUser, "A%2fB", QString("NUL") + QChar(0) + "\n")->text, "z");
+}
+
+TEST_F(RegistryTest, ReplacementIsAtomic)
+{
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "K", "v", Text(QString(3000, 'o'))));
+    const QString file = user + "/hkcu/k/@v";
+    const int old = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    ASSERT_GE(old, 0);
+    ASSERT_TRUE(WriteValue(Root::CurrentUser, "K", "v", Text("new")));
+    // A reader that opened the old value still reads all of it; the new one is a new file.
+    QByteArray oldContent(4000, '\0');
+    const ssize_t n = ::read(old, oldContent.data(), oldContent.size());
+    ::close(old);
+    EXPECT_EQ(oldContent.left(n), "REG_SZ\tv\n" + QByteArray(3000, 'o'));
+    EXPECT_EQ(ReadBytes(file), QByteArray("REG_SZ\tv\nnew"));
+    EXPECT_EQ(FilesUnder(user), QStringList{"hkcu/k/@v"});  // no temporary file left
+}
+
+TEST_F(RegistryTest, StoreFoldersComeFromTheEnvironment)
+{
+    EXPECT_EQ(MachineRegistryDir(), machine);
+    EXPECT_EQ(UserRegistryDir(), user);
+    qunsetenv("KORVAL_MACHINE_REGISTRY");
+    qunsetenv("KORVAL_USER_REGISTRY");
+    EXPECT_EQ(MachineRegistryDir(), "/var/lib/adrello/registry");
+    EXPECT_EQ(UserRegistryDir(), dir.filePath("config") + "/adrello/registry");
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "platform/store/settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korval::store;
+
+namespace {
+
+const QString App = QStringLiteral("TavolyLookup");
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+unsigned ModeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+QStringList EntriesUnder(const QString &dir)
+{
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(dir).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        config = dir.filePath("config");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+
+    QTemporaryDir dir;
+    QString config;
+};
+
+TEST_F(SettingsTest, FileHoldsExactlyTheValue)
+{
+    const QString value = QString::fromUtf8("ZZZZRunning|12 High St|\xc2\xa3\r\n");
+    ASSERT_TRUE(SaveSetting(App, "ReturnedData", "ReturnedData", value));
+    const QString file = config + "/TavolyLookup/ReturnedData/ReturnedData";
+    EXPECT_EQ(SettingPath(App, "ReturnedData", "ReturnedData"), file);
+    EXPECT_EQ(ReadBytes(file), value.toUtf8());
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(ModeOf(config + "/TavolyLookup/ReturnedData"), 0700u);
+    EXPECT_EQ(ModeOf(config + "/TavolyLookup"), 0700u);
+    EXPECT_EQ(GetSetting(App, "ReturnedData", "ReturnedData", "default"), value);
+}
+
+TEST_F(SettingsTest, MissingGivesTheDefaultAndEmptyGivesEmpty)
+{
+    EXPECT_EQ(GetSetting(App, "Installed", "Mail", "none"), "none");
+    ASSERT_TRUE(SaveSetting(App, "Installed", "Ver", "2.0702"));
+    EXPECT_EQ(GetSetting(App, "Installed", "Mail", "none"), "none");
+    EXPECT_EQ(GetSetting(App, "Other", "Ver", "none"), "none");
+    EXPECT_EQ(GetSetting("OtherApp", "Installed", "Ver", "none"), "none");
+    // Names are file names: another case is another value.
+    EXPECT_EQ(GetSetting(App, "installed", "ver", "none"), "none");
+
+    ASSERT_TRUE(SaveSetting(App, "Installed", "Mail", ""));
+    EXPECT_EQ(GetSetting(App, "Installed", "Mail", "none"), "");
+    EXPECT_EQ(ReadBytes(config + "/TavolyLookup/Installed/Mail"), QByteArray());
+
+    EXPECT_TRUE(DeleteSetting(App, "Installed", "Mail"));
+    EXPECT_EQ(GetSetting(App, "Installed", "Mail", "none"), "none");
+}
+
+TEST_F(SettingsTest, ReplacementIsAtomic)
+{
+    ASSERT_TRUE(SaveSetting(App, "Installed", "PATH", QString(5000, 'a')));
+    const QString file = SettingPath(App, "Installed", "PATH");
+    const int old = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    ASSERT_GE(old, 0);
+    ASSERT_TRUE(SaveSetting(App, "Installed", "PATH", "/opt/adrello"));
+    QByteArray oldContent(6000, '\0');
+    const ssize_t n = ::read(old, oldContent.data(), oldContent.size());
+    ::close(old);
+    EXPECT_EQ(oldContent.left(n), QByteArray(5000, 'a'));
+    EXPECT_EQ(GetSetting(App, "Installed", "PATH"), "/opt/adrello");
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(EntriesUnder(config), (QStringList{"TavolyLookup", "TavolyLookup/Installed",
+                                                 "TavolyLookup/Installed/PATH"}));
+}
+
+TEST_F(SettingsTest, NamesThatAreNotPlainFileNamesAreRefused)
+{
+    const QStringList bad = {"", ".", "..", "a/b", "../x", "/abs", QString("a") + QChar(0) + "b"};
+    for (const QString &name : bad) {
+        const std::array<std::array<QString, 3>, 3> cases = {{
+            {name, "Installed", "Mail"}, {App, name, "Mail"}, {App, "Installed", name}}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE((c[0] + " | " + c[1] + " | " + c[2]).toStdString());
+            EXPECT_FALSE(SaveSetting(c[0], c[1], c[2], "x"));
+            EXPECT_EQ(GetSetting(c[0], c[1], c[2], "default"), "default");
+            EXPECT_EQ(SettingPath(c[0], c[1], c[2]), "");
+            EXPECT_FALSE(DeleteSetting(c[0], c[1], c[2]));
+        }
+    }
+    EXPECT_EQ(EntriesUnder(dir.path()), QStringList{});
+}
+
+TEST_F(SettingsTest, ConfigHomeFallsBackToTheHomeFolder)
+{
+    EXPECT_EQ(ConfigHome(), config);
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
+    EXPECT_EQ(ConfigHome(), dir.path() + "/.config");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(ConfigHome(), dir.path() + "/.config");
+    qputenv("HOME", home);
+}
+
+} // namespace
