@@ -1,4 +1,5 @@
 // The launcher: hands its command line to the running main program, or starts it.
+#include "common/topbox.h"
 #include "launcher/launcher.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // The launcher's boxes stay above every window but do not take the foreground.
+    korval::SetTopBoxForeground(false);
     korval::launcher::Main(command, QCoreApplication::applicationDirPath());
     return 0;
 }
