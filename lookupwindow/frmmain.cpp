@@ -1,0 +1,663 @@
+// The lookup window: its controls, load and close, the timers, the tips and the call-up.
+#include "lookupwindow/frmmain.h"
+
+#include "common/bespoke.h"
+#include "common/files.h"
+#include "common/system.h"
+#include "common/text.h"
+#include "common/topbox.h"
+#include "lookupwindow/globals.h"
+#include "lookupwindow/lookuplogic.h"
+#include "lookupwindow/programidentity.h"
+#include "lookupwindow/programsettings.h"
+#include "lookupwindow/startup.h"
+#include "lookupwindow/startupnotices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace korval::lookupwindow {
+
+namespace {
+
+QTimer *MakeTimer(QObject *parent, int intervalMs)
+{
+    auto *timer = new QTimer(parent);
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
+QLabel *PlainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+ProgramIdentityClass &frmMain::Wording()
+{
+    static ProgramIdentityClass fallback;
+    return ProgramIdentity ? *ProgramIdentity : fallback;
+}
+
+frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    BuildControls();
+    BuildMenus();
+    Form_Load();
+}
+
+frmMain::~frmMain()
+{
+    if (MainWindow == this)
+        MainWindow = nullptr;
+}
+
+void frmMain::BuildControls()
+{
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *top = new QVBoxLayout(central);
+
+    // Find row.
+    auto *findRow = new QHBoxLayout;
+    Label1_0 = PlainLabel(QStringLiteral("Enter postcode"), central);
+    txtFind = new QLineEdit(central);
+    txtFind->setObjectName(QStringLiteral("txtFind"));
+    Command6 = new QPushButton(QStringLiteral("Find"), central);
+    Command6->setObjectName(QStringLiteral("Command6"));
+    Command6->setDefault(true);
+    Command9 = new QPushButton(QStringLiteral("Advanced Search"), central);
+    Command9->setObjectName(QStringLiteral("Command9"));
+    findRow->addWidget(Label1_0);
+    findRow->addWidget(txtFind, 1);
+    findRow->addWidget(Command6);
+    findRow->addWidget(Command9);
+    top->addLayout(findRow);
+
+    auto *middle = new QHBoxLayout;
+    auto *listColumn = new QVBoxLayout;
+    lstItems = new QListWidget(central);
+    lstItems->setObjectName(QStringLiteral("lstItems"));
+    listColumn->addWidget(lstItems, 1);
+
+    // Street panel, in the place of the list.
+    Frame3 = new QGroupBox(QStringLiteral("Thoroughfare Address"), central);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    auto *street = new QGridLayout(Frame3);
+    Label1_7 = PlainLabel(QStringLiteral("Please enter Building Name:"), Frame3);
+    Text1_4 = new QLineEdit(Frame3);
+    Label1_9 = PlainLabel(QStringLiteral("Please enter Number:"), Frame3);
+    Text1_7 = new QLineEdit(Frame3);
+    Text1_7->setMaximumWidth(60);
+    Text1_8 = new QLineEdit(Frame3);
+    Label1_8 = PlainLabel(QStringLiteral("Address:"), Frame3);
+    Text1_6 = new QPlainTextEdit(Frame3);
+    Label1_10 = PlainLabel(QStringLiteral("Please enter the company name, if applicable, and add "
+                                          "the number within the street."), Frame3);
+    Label1_11 = PlainLabel(QStringLiteral("Use the enter key to move through the fields, pressing "
+                                          "enter while in the \"House Number\" field will paste the "
+                                          "address into the current application"), Frame3);
+    Label1_10->setWordWrap(true);
+    Label1_11->setWordWrap(true);
+    street->addWidget(Label1_7, 0, 0);
+    street->addWidget(Text1_4, 0, 1, 1, 2);
+    street->addWidget(Label1_9, 1, 0);
+    street->addWidget(Text1_7, 1, 1);
+    street->addWidget(Text1_8, 1, 2);
+    street->addWidget(Label1_8, 2, 0);
+    street->addWidget(Text1_6, 2, 1, 1, 2);
+    street->addWidget(Label1_10, 3, 0, 1, 3);
+    street->addWidget(Label1_11, 4, 0, 1, 3);
+    setTabOrder(Text1_4, Text1_7);
+    setTabOrder(Text1_7, Text1_8);
+    Frame3->hide();
+    listColumn->addWidget(Frame3, 1);
+
+    // Advanced-search panel (filled by the advanced search).
+    Frame2 = new QGroupBox(central);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    auto *advanced = new QVBoxLayout(Frame2);
+    AdvResultsTree = new QTreeWidget(Frame2);
+    AdvResultsTree->hide();
+    ADVSearchFindButton = new QPushButton(QStringLiteral("Find"), Frame2);
+    advanced->addWidget(AdvResultsTree);
+    advanced->addWidget(ADVSearchFindButton);
+    Frame2->hide();
+    listColumn->addWidget(Frame2, 1);
+
+    Label7 = PlainLabel(QString(), central);
+    Label8 = PlainLabel(QString(), central);
+    Label8->hide();
+    listColumn->addWidget(Label7);
+    listColumn->addWidget(Label8);
+    middle->addLayout(listColumn, 3);
+
+    // Address boxes.
+    auto *boxes = new QGridLayout;
+    auto addBox = [&](QLineEdit *&box, const char *name, const char *caption, int row) {
+        box = new QLineEdit(central);
+        box->setObjectName(QLatin1String(name));
+        boxes->addWidget(PlainLabel(QLatin1String(caption), central), row, 0);
+        boxes->addWidget(box, row, 1);
+    };
+    addBox(txtCompany, "txtCompany", "Company", 0);
+    addBox(txtLine1, "txtLine1", "Line 1", 1);
+    addBox(txtLine2, "txtLine2", "Line 2", 2);
+    addBox(txtLine3, "txtLine3", "Line 3", 3);
+    addBox(txtTown, "txtTown", "Town", 4);
+    addBox(txtCounty, "txtCounty", "County", 5);
+    addBox(txtPostcode, "txtPostcode", "Postcode", 6);
+    addBox(txtCountry, "txtCountry", "Country", 7);
+    Label10 = PlainLabel(QStringLiteral("Demo Data"), central);
+    Label10->setStyleSheet(QStringLiteral("color: red;"));
+    Label10->hide();
+    Label9 = PlainLabel(QString(), central);
+    Label9->hide();
+    Label15 = PlainLabel(QStringLiteral("Local Data"), central);
+    Label15->hide();
+    boxes->addWidget(Label10, 8, 0, 1, 2);
+    boxes->addWidget(Label9, 9, 0, 1, 2);
+    boxes->addWidget(Label15, 10, 0, 1, 2);
+    middle->addLayout(boxes, 2);
+    top->addLayout(middle, 1);
+
+    // Paste and other buttons.
+    auto *buttons = new QHBoxLayout;
+    auto addButton = [&](QPushButton *&button, const char *name, const QString &caption) {
+        button = new QPushButton(caption, central);
+        button->setObjectName(QLatin1String(name));
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    };
+    addButton(Command1, "Command1", QStringLiteral("Paste"));
+    addButton(Command5, "Command5", QStringLiteral("Paste"));
+    addButton(Command3, "Command3", QStringLiteral("Paste"));
+    addButton(Command7, "Command7", QStringLiteral("Defs"));
+    addButton(Command2, "Command2", QStringLiteral("Cancel"));
+    Command5->hide();
+    Command3->hide();
+    Command7->hide();
+    picClicker0 = new QWidget(central);
+    picClicker1 = new QWidget(central);
+    for (QWidget *box : {picClicker0, picClicker1}) {
+        box->setFixedSize(8, 8);
+        buttons->addWidget(box);
+    }
+    top->addLayout(buttons);
+
+    Frame1 = new QGroupBox(central);
+    auto *tipsRow = new QHBoxLayout(Frame1);
+    Tips = PlainLabel(QString(), Frame1);
+    Tips->setCursor(Qt::PointingHandCursor);
+    tipsRow->addWidget(Tips);
+    top->addWidget(Frame1);
+
+    Link = new QLineEdit(central);
+    Link->hide();
+
+    Timer1 = MakeTimer(this, 100);
+    Timer2 = MakeTimer(this, 200);
+    Timer3 = MakeTimer(this, 100);
+    Timer4 = MakeTimer(this, 4000);
+    Timer5 = MakeTimer(this, 100);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(Timer2, &QTimer::timeout, this, &frmMain::ScanForCommand);
+    connect(Timer3, &QTimer::timeout, this, &frmMain::Timer3_Timer);
+    connect(Timer4, &QTimer::timeout, this, &frmMain::Timer4_Timer);
+    connect(Timer5, &QTimer::timeout, this, &frmMain::Timer5_Timer);
+
+    connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmMain::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
+    connect(Command5, &QPushButton::clicked, this, &frmMain::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &frmMain::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &frmMain::Command7_Click);
+    connect(Command9, &QPushButton::clicked, this, &frmMain::Command9_Click);
+    connect(ADVSearchFindButton, &QPushButton::clicked, this, &frmMain::ADVSearchFindButton_Click);
+    connect(lstItems, &QListWidget::itemDoubleClicked, this, &frmMain::lstItems_DblClick);
+    for (QObject *watched : {static_cast<QObject *>(txtFind), static_cast<QObject *>(lstItems),
+                             static_cast<QObject *>(Text1_4), static_cast<QObject *>(Text1_7),
+                             static_cast<QObject *>(Tips)})
+        watched->installEventFilter(this);
+}
+
+void frmMain::BuildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuThorughfareLicense = file->addAction(QStringLiteral("Street level searches"));
+    mnuThorughfareLicense->setCheckable(true);
+    MnuLocal = file->addAction(QStringLiteral("Local data"));
+    mnuUpdateList = file->addAction(QStringLiteral("Update lookup lists"));
+    mnuKelvane = file->addAction(QStringLiteral("Kelvane"));
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuVideo = help->addAction(QStringLiteral("Video"));
+    mnuUpgrade = help->addAction(QStringLiteral("Upgrade to the new version"));
+    connect(mnuUpgrade, &QAction::triggered, this, &frmMain::mnuUpgrade_Click);
+    connect(mnuThorughfareLicense, &QAction::triggered, this, &frmMain::mnuThorughfareLicense_Click);
+    connect(MnuLocal, &QAction::triggered, this, &frmMain::MnuLocal_Click);
+    connect(mnuKelvane, &QAction::triggered, this, &frmMain::mnuKelvane_Click);
+    connect(mnuUpdateList, &QAction::triggered, this, &frmMain::mnuUpdateList_Click);
+    connect(mnuVideo, &QAction::triggered, this, &frmMain::mnuVideo_Click);
+}
+
+void frmMain::Form_Load()
+{
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    ShowCount = 0;
+    mnuUpgrade->setVisible(false);
+    resize(7604 / 15, 6870 / 15);
+    QPalette palette = picClicker1->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    picClicker1->setAutoFillBackground(true);
+    picClicker1->setPalette(palette);
+    txtFind->setToolTip(QStringLiteral("Enter post code or words in address, and optionally enter "
+                                       "house NO/Name 'ZZ98 7XY,8' for NO 8"));
+    Command6->setToolTip(QStringLiteral("Search for PostCode"));
+    lstItems->setToolTip(QStringLiteral("Double click to select address"));
+    TipTexts = QStringList(21, QString());
+    CreateAdvancedSearch();
+    Timer2->start();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    hide();
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstItems && event->type() == QEvent::FocusIn)
+        ListHasFocus = true;
+    else if (watched == lstItems && event->type() == QEvent::FocusOut)
+        ListHasFocus = false;
+    else if (watched == Tips && event->type() == QEvent::MouseButtonRelease)
+        Tips_Click();
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == Text1_4 || watched == Text1_7) {
+            if (enter) {
+                Text1_KeyDown(watched == Text1_4 ? 4 : 7, 13);
+                return true;
+            }
+        } else if (enter && (watched == txtFind || watched == lstItems) && Command6->isDefault()) {
+            // Enter presses the window's default button.
+            Command6_Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    SetForTesting();
+    QMainWindow::mouseDoubleClickEvent(event);
+}
+
+void frmMain::SetMousePointer(int pointer)
+{
+    if (pointer == 11 && !busyCursor_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        busyCursor_ = true;
+    } else if (pointer == 0 && busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
+}
+
+AddressRecord frmMain::Address() const
+{
+    return {txtCompany->text(), txtLine1->text(),  txtLine2->text(),    txtLine3->text(),
+            txtTown->text(),    txtCounty->text(), txtPostcode->text(), txtCountry->text()};
+}
+
+void frmMain::SetAddress(const AddressRecord &record)
+{
+    txtCompany->setText(record.Company);
+    txtLine1->setText(record.Line1);
+    txtLine2->setText(record.Line2);
+    txtLine3->setText(record.Line3);
+    txtTown->setText(record.Town);
+    txtCounty->setText(record.County);
+    txtPostcode->setText(record.Postcode);
+    txtCountry->setText(record.Country);
+}
+
+// ---- timers ----
+
+void frmMain::Timer1_Timer()
+{
+    if (!isVisible())
+        return;
+    Timer1->stop();
+    QApplication::processEvents();
+    SetWindowTopMost(this);
+    if (WindowInspection) {
+        WindowInspection->ClickPictureBox(picClicker0, true);
+        WindowInspection->ClickPictureBox(picClicker1, false);
+    }
+    txtFind->setFocus();
+}
+
+void frmMain::Timer3_Timer()
+{
+    if (Command6->text() == u"STOP")
+        QApplication::processEvents();
+}
+
+void frmMain::Timer4_Timer()
+{
+    if (TipTexts.size() < 21)
+        return;
+    for (int guard = 0; guard <= TipCount + 1; ++guard) {
+        if (TipIndex >= TipCount)
+            TipIndex = -1;
+        ++TipIndex;
+        Tips->setText(TipTexts.at(TipIndex));
+        if (!TipTexts.at(TipIndex).isEmpty())
+            break;
+    }
+}
+
+void frmMain::Timer5_Timer()
+{
+    Timer5->stop();
+    txtFind->setText(PendingFind);
+    bool advanced = false;
+    Find(advanced);
+}
+
+// ---- tips ----
+
+void frmMain::StartTips()
+{
+    const ProgramIdentityClass &w = Wording();
+    const QString title = ProgramTitle();
+    TipTexts = QStringList(21, QString());
+    TipTexts[0] = QStringLiteral("Having activated '") + title + QStringLiteral("' from first line of address");
+    TipTexts[1] = QStringLiteral("Enter ") + w.LookupWord + QStringLiteral(" and press [Find] button");
+    TipTexts[3] = QStringLiteral("Enter Postcode ZZ99 to test");
+    TipTexts[4] = QStringLiteral("To help select correct address easier enter 'Postcode,House NO'");
+    TipTexts[5] = QStringLiteral("Company Name is placed on clipboard");
+    TipTexts[6] = QStringLiteral("Double click on address, in the results list, to paste Address in to ") +
+                  Matched.ApplicationDescription;
+    TipTexts[7] = QStringLiteral("Personal Firewalls must grant, ") + title +
+                  QStringLiteral(", access to the Internet");
+    TipTexts[8] = QStringLiteral("Want to run this on another computer? Select 'Help >> How do I >> "
+                                 "Install on another computer'");
+    TipTexts[9] = QStringLiteral("Want to run this on a remote Laptop? Select 'Help >> How do I >> "
+                                 "Install on a Laptop computer'");
+    TipTexts[10] = QStringLiteral("Got a question?  Select 'Help >> Trouble Shooting' or 'Help >> "
+                                  "Frequently asked questions'");
+    TipTexts[11] = QStringLiteral("Can 't find an answer?  Select 'Help >> Ask a Support Question'");
+    TipTexts[12] = QStringLiteral("Want to use this program with another well know package? Select "
+                                  "'Help >>Suggest an application'");
+    TipTexts[13] = QStringLiteral("Go to 'Help >> How do I >> add lookup to my own web page");
+    TipCount = 15;
+    Tips->setStyleSheet(QStringLiteral("color: black;"));
+    Tips->setText(TipTexts.at(0));
+    Timer4->start();
+}
+
+void frmMain::EndTips()
+{
+    Timer4->stop();
+}
+
+void frmMain::Tips_Click()
+{
+    HideMeNow(false);
+    if (ServiceLookup && IsWebLink(TipLink))
+        ServiceLookup->GotoStaticPage(TipLink, true);
+}
+
+// ---- call-up ----
+
+void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
+{
+    TraceStep() = QStringLiteral("ShowMeNow");
+    // 1. Reset.
+    CapturedWindow.FocusFieldLeft = 0;
+    CapturedWindow.FocusFieldTop = 0;
+    SavedClipboard.clear();
+    mnuUpdateList->setVisible(false);
+    CloseSplashFirst();
+    LastFetchedIndex = -1;
+    DisplayThoroughfareReset();
+    Label10->hide();
+    Tips->setStyleSheet(QString());
+    QFont tipFont = Tips->font();
+    tipFont.setUnderline(false);
+    Tips->setFont(tipFont);
+    txtFind->clear();
+    lstItems->clear();
+    GetGeoData = false;
+    mnuVideo->setVisible(false);
+    BespokeThoroughfareFlg = false;
+    PendingRecord.clear();
+    lastFindRoad_ = Road::None;
+
+    // 2. A command of a bespoke caller.
+    bool capture = true;
+    if (!command.isEmpty()) {
+        SaveReturnedData(RunningAnswer(winId()));
+        Matched.CurrentDefinition = command + QLatin1Char('|');
+        if (command.left(5) == u"/play") {
+            TakeBespokeCommand(command);
+            capture = false;
+        }
+    }
+
+    if (capture) {
+        // 3. Not while Ctrl of Ctrl+F12 is still held.
+        if (ControlIsDownFlg)
+            while (IsKeyDown(VK_CONTROL))
+                Wait(0.005);
+        // 4, 5. Capture the application in front and match its definition.
+        if (WindowInspection) {
+            CapturedWindow.AllApplicationsRunning = UpperInvariant(WindowInspection->GetTopApplicationTitles());
+            WindowInspection->CaptureForeground(CapturedWindow);
+            WindowInspection->ProcessWindowInformation(CapturedWindow, Matched);
+            const QStringList fields = Matched.CurrentDefinition.split(QLatin1Char(','));
+            Matched.ClickIntoFieldFlg = fields.size() > 8 && fields.at(7).contains(u'C');
+            if (Wording().UseClipboard != u"1" && Matched.ClickIntoFieldFlg) {
+                // The marker shows which field has the focus: capture again to find it.
+                WindowInspection->SendKeyString(QStringLiteral("zxz"));
+                Wait(0.05);
+                WindowInspection->CaptureForeground(CapturedWindow);
+                WindowInspection->ProcessWindowInformation(CapturedWindow, Matched);
+                WindowInspection->SendKeyString(QStringLiteral("{BACKSPACE}{BACKSPACE}{BACKSPACE}"));
+            }
+        }
+    }
+
+    // 6. Put away the splash and the definitions editor.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmSplash *>(w) && w->isVisible())
+            w->hide();
+    if (SettingsOpenFlg)
+        SaveAndHideSettings();
+
+    // 7. Show the window.
+    show();
+    if (Frame2->isVisible())
+        Command11_Click();
+    QApplication::processEvents();
+
+    // 8-10. Captions and buttons for the target.
+    SetCaptions();
+
+    // 11. The field test aid of the developer's computer.
+    if (GetComputerNameString() == u"DEV4")
+        SetForTesting();
+
+    // 12. The applications at call-up, for the window-switch guard.
+    WindowsAtShow = WindowInspection ? UpperInvariant(WindowInspection->GetTopApplicationTitles()) : QString();
+
+    // 13. Help for undefined applications, else the tips.
+    if (Matched.ApplicationDescription == u"not defined") {
+        Command7->show();
+        Frame1->hide();
+        Label8->setText(QStringLiteral("How do I set-up Postcode Lookup to work with this application?"));
+        Label8->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+        Label8->show();
+        ShowCount = 0;
+    } else {
+        if (ShowCount > 20)
+            Command7->hide();
+        Label8->setStyleSheet(QString());
+        Label8->hide();
+        Frame1->show();
+        StartTips();
+        ++ShowCount;
+    }
+    // 14.
+    Timer1->start();
+}
+
+void frmMain::SetCaptions()
+{
+    const ProgramIdentityClass &w = Wording();
+    Command1->setText(w.StartOfButtonText + Matched.PasteTarget1 + QStringLiteral(" (Left Dbl Click)"));
+    if (Matched.ApplicationDescription == u"Anything") {
+        Matched.ApplicationDescription = QStringLiteral("not defined");
+        setWindowTitle(QStringLiteral("Tavoly Postcode: Application not defined, need help ") +
+                       HelpLineNumberSetting() + QStringLiteral(" ?"));
+    } else {
+        setWindowTitle(w.MainFormCaption + QLatin1Char('\'') + Matched.ApplicationDescription + QLatin1Char('\''));
+    }
+    Label7->setText(QString(w.DoubleClick + Matched.PasteTarget1).remove(QLatin1Char('&')));
+    if (w.UseClipboard == u"1") {
+        Command1->setText(QStringLiteral("Copy to Clipboard (Left Dbl Click)"));
+        Label7->clear();
+    }
+
+    const QString &def = Matched.CurrentDefinition;
+    if (def == u"MAXIMISER_DDE") {
+        Matched.PasteTarget1 = QStringLiteral("Contact Address (left Dbl Click)");
+    } else if (def == u"GOLDMINE_DDE") {
+        Matched.PasteTarget1 = QStringLiteral("Main Contact Address (left Dbl Click)");
+    } else if (def == u"ACT_DDE") {
+        Matched.PasteTarget1 = QStringLiteral("Main Contact Address (left Dbl Click)");
+        Matched.PasteTarget2 = QStringLiteral("Personal Address");
+    } else if (def == u"COMOBJECT") {
+        QApplication::processEvents();
+    } else {
+        const QString text = QGuiApplication::clipboard()->text();
+        if (!text.isEmpty())
+            SavedClipboard = text;
+    }
+
+    if (Matched.PasteTarget2.isEmpty()) {
+        Command1->show();
+        Command3->hide();
+        Command5->hide();
+    } else {
+        Command1->hide();
+        Command5->setText(w.StartOfButtonText + Matched.PasteTarget1);
+        Command5->show();
+        Command3->setText(w.StartOfButtonText + Matched.PasteTarget2);
+        Command3->show();
+        Label7->setText(QString(w.DoubleClick + Matched.PasteTarget1).remove(QLatin1Char('&')));
+    }
+}
+
+void frmMain::HideMeNow(bool DoNotClear)
+{
+    if (!isVisible())
+        return;
+    hide();
+    lstItems->clear();
+    if (!DoNotClear)
+        txtFind->clear();
+}
+
+void frmMain::ScanForCommand()
+{
+    TraceStep() = QStringLiteral("ScanForCommand : Initialisation");
+    const QString message = ReadCommandMessage();
+    if (!message.isEmpty())
+        ShowMeNow(message, false);
+}
+
+void frmMain::VBHotKey1_HotkeyPressed()
+{
+    ShowMeNow(QString(), false);
+}
+
+void frmMain::VBHotKey2_HotkeyPressed()
+{
+    ShowMeNow(QString(), true);
+}
+
+void frmMain::VBHotKey3_HotkeyPressed()
+{
+    QApplication::beep();
+    ShellOpen(this, SearchPageSetting());
+}
+
+void frmMain::Form_LinkExecute(const QString &command)
+{
+    ShowMeNow(command, false);
+}
+
+void frmMain::TakeBespokeCommand(const QString &command)
+{
+    const BespokeCommand play = ParseBespokeCommand(command);
+    BespokeThoroughfareFlg = play.thoroughfare();
+    PendingFind = play.search;
+    Matched.PasteTarget1 = play.appName;
+    Matched.ApplicationDescription = play.appName;
+    Matched.PasteTarget2.clear();
+    GetGeoData = play.geoData();
+    GeoHomePostcode = play.host;
+    Matched.CurrentDefinition = BespokeDefinition;
+    if (!PendingFind.isEmpty())
+        Timer5->start();
+}
+
+void frmMain::Form_LinkOpen()
+{
+    TopMsgBox(QStringLiteral("Open"));
+}
+
+// ---- places of the later parts of the window: nothing yet ----
+
+void frmMain::DDECommand(const QString &item) {}
+void frmMain::Command9_Click() {}
+void frmMain::Command10_Click() {}
+void frmMain::Command11_Click() {}
+void frmMain::ADVSearchFindButton_Click() {}
+void frmMain::CreateAdvancedSearch() {}
+void frmMain::showsettings(bool ShowDefinitions) {}
+void frmMain::SaveAndHideSettings() {}
+QString frmMain::ReadCommandMessage() { return QString(); }
+void frmMain::mnuUpgrade_Click() {}
+void frmMain::mnuThorughfareLicense_Click() {}
+void frmMain::MnuLocal_Click() {}
+void frmMain::mnuKelvane_Click() {}
+void frmMain::mnuUpdateList_Click() {}
+void frmMain::mnuVideo_Click() {}
+
+} // namespace korval::lookupwindow

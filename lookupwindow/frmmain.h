@@ -1,0 +1,209 @@
+// The lookup window: the main program's one main window. It stays loaded and hidden between
+// lookups; a call-up shows it, the user searches, picks a line, and the address is delivered.
+// Closing the window only hides it.
+#pragma once
+
+#include "lookupwindow/lookuproads.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QVariant>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+namespace korval::lookupwindow {
+
+class ProgramIdentityClass;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // ---- controls ----
+    QLabel *Label1_0 = nullptr;        // "Enter postcode" (the find-box label)
+    QLineEdit *txtFind = nullptr;
+    QPushButton *Command6 = nullptr;   // "Find"; "STOP" while a service search runs
+    QPushButton *Command9 = nullptr;   // Advanced Search
+    QListWidget *lstItems = nullptr;
+    QLabel *Label7 = nullptr;          // list hint
+    QLabel *Label8 = nullptr;          // set-up help for an undefined application
+    QLabel *Label9 = nullptr;          // status of a local search
+    QLabel *Label10 = nullptr;         // "Demo Data"
+    QLabel *Label15 = nullptr;         // "Local Data"
+    QGroupBox *Frame1 = nullptr;       // tips frame
+    QLabel *Tips = nullptr;
+    QGroupBox *Frame2 = nullptr;       // advanced-search panel
+    QTreeWidget *AdvResultsTree = nullptr;
+    QPushButton *ADVSearchFindButton = nullptr;
+    // Street panel.
+    QGroupBox *Frame3 = nullptr;
+    QLineEdit *Text1_4 = nullptr;      // building name
+    QPlainTextEdit *Text1_6 = nullptr; // the rest of the address
+    QLineEdit *Text1_7 = nullptr;      // house number
+    QLineEdit *Text1_8 = nullptr;      // street
+    QLabel *Label1_7 = nullptr, *Label1_8 = nullptr, *Label1_9 = nullptr;
+    QLabel *Label1_10 = nullptr, *Label1_11 = nullptr;
+    // The address boxes (AddressRecord).
+    QLineEdit *txtCompany = nullptr, *txtLine1 = nullptr, *txtLine2 = nullptr,
+              *txtLine3 = nullptr, *txtTown = nullptr, *txtCounty = nullptr,
+              *txtPostcode = nullptr, *txtCountry = nullptr;
+    // Buttons.
+    QPushButton *Command1 = nullptr;   // paste to the first target
+    QPushButton *Command5 = nullptr;   // paste to the first target when there are two
+    QPushButton *Command3 = nullptr;   // paste to the second target
+    QPushButton *Command2 = nullptr;   // Cancel
+    QPushButton *Command7 = nullptr;   // Defs
+    QWidget *picClicker0 = nullptr, *picClicker1 = nullptr;
+    QLineEdit *Link = nullptr;         // the DDE client box
+    // Timers.
+    QTimer *Timer1 = nullptr;  // 100 ms: bring the shown window to the front
+    QTimer *Timer2 = nullptr;  // 200 ms: ScanForCommand
+    QTimer *Timer3 = nullptr;  // 100 ms: events while a search runs
+    QTimer *Timer4 = nullptr;  // 4 s: next tip
+    QTimer *Timer5 = nullptr;  // 100 ms one shot: search of a bespoke command
+    // Menu items.
+    QAction *mnuUpgrade = nullptr;
+    QAction *mnuThorughfareLicense = nullptr;
+    QAction *MnuLocal = nullptr;
+    QAction *mnuKelvane = nullptr;
+    QAction *mnuUpdateList = nullptr;
+    QAction *mnuVideo = nullptr;
+
+    // ---- members ----
+    QStringList RecordIds;       // the record id of each service line, by list position
+    int LastFetchedIndex = -1;
+    QString PendingRecord;       // the list text after a street-level service record
+    QString TipLink;
+    bool ListHasFocus = false;
+    QString WindowsAtShow;
+    int ShowCount = 0;
+    QString PendingFind;
+    QString SavedClipboard;
+    QStringList TipTexts;        // 21 tips
+    int TipCount = 15;
+    int TipIndex = 0;
+    bool GetGeoData = false;
+    QString GeoHomePostcode;
+
+    // ---- call-up ----
+    void ShowMeNow(const QString &command, bool ControlIsDownFlg);
+    void HideMeNow(bool DoNotClear);
+    void ScanForCommand();
+    void StartTips();
+    void EndTips();
+    void DDECommand(const QString &item);
+    void VBHotKey1_HotkeyPressed();
+    void VBHotKey2_HotkeyPressed();
+    void VBHotKey3_HotkeyPressed();
+    void Form_LinkExecute(const QString &command);
+    void Form_LinkOpen();
+    void Tips_Click();
+    // The fields of a "/play" command of a bespoke caller.
+    void TakeBespokeCommand(const QString &command);
+
+    // ---- search ----
+    void Find(bool &AdvancedSearchFlg);
+    void STOP_Button_Start();
+    void STOP_Button_Stop();
+
+    // ---- street panel ----
+    void DisplayThoroughfareData(const QString &id, QString &Record);
+    void DisplayThoroughfareReset();
+    void Text1_KeyDown(int Index, int KeyCode);
+
+    // ---- pick and fetch ----
+    void SelectAddress(int Index, const QString &AddressID);
+    void SwitchCase();
+    void SetForTesting();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void lstItems_DblClick();
+
+    // ---- delivery ----
+    void ShowCopyWindow(const QString &company, const QString &line1, const QString &line2,
+                        const QString &line3, const QString &town, const QString &county,
+                        const QString &postcode, const QString &country);
+
+    // The address boxes as one record.
+    AddressRecord Address() const;
+    void SetAddress(const AddressRecord &record);
+    // True while a pick is being fetched and delivered.
+    bool FetchRunning() const { return fetchRunning_; }
+
+    // ---- places of the advanced search, the menus and the settings ----
+    void Command9_Click();             // opens the advanced-search panel
+    void Command10_Click();            // empties the advanced-search inputs
+    void Command11_Click();            // closes the advanced-search panel
+    void ADVSearchFindButton_Click();  // advanced search
+    void CreateAdvancedSearch();       // LookupObj and AdvSearchObj of the window
+    void showsettings(bool ShowDefinitions);  // settings access and the definitions editor
+    void SaveAndHideSettings();        // the open definitions editor at a call-up
+    QString ReadCommandMessage();      // one message of the command mailslot
+    void mnuUpgrade_Click();
+    void mnuThorughfareLicense_Click();
+    void MnuLocal_Click();
+    void mnuKelvane_Click();
+    void mnuUpdateList_Click();
+    void mnuVideo_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    enum class Road { None, Demonstration, Service, Local };
+
+    void BuildControls();
+    void BuildMenus();
+    void Form_Load();
+    void Timer1_Timer();
+    void Timer3_Timer();
+    void Timer4_Timer();
+    void Timer5_Timer();
+
+    // Search roads and their common ends.
+    void FindDemonstration();
+    void FindService(bool advancedSearch);
+    void FindLocal();
+    void StopPath();
+    void EndSteps(int count);
+    void FinalSteps();
+
+    // Fetch roads: false when nothing may be delivered (the reason is shown).
+    bool FetchFromService(int row, const QString &AddressID, bool zipCodePick,
+                          AddressRecord &record, QString &recordText);
+    bool FetchFromLibrary(int row, AddressRecord &record);
+    void FetchFailed(const QString &reason, bool showBox);
+    void DebugStep(const QString &step, const QVariant &value = {});
+
+    // Delivery dispatch and its key road.
+    void Deliver(int Index, bool zipCodePick, const QString &recordText);
+    void KeyDelivery(int Index, bool zipCodePick);
+
+    void SetMousePointer(int pointer);
+    // The wording settings (a default set until Main has created them).
+    static ProgramIdentityClass &Wording();
+    void SetCaptions();
+
+    Road lastFindRoad_ = Road::None;
+    QString lastFindText_;
+    bool fetchRunning_ = false;
+    bool busyCursor_ = false;
+};
+
+} // namespace korval::lookupwindow

@@ -1,0 +1,32 @@
+#include "lookupwindow/programsettings.h"
+
+#include "common/system.h"
+
+namespace korval::lookupwindow {
+
+namespace {
+
+QString Setting(const QString &name, const QString &defaultValue)
+{
+    const QString value = GetKeyValue(HKEY_LOCAL_MACHINE, setting::Key, name).trimmed();
+    return value.isEmpty() ? defaultValue : value;
+}
+
+} // namespace
+
+QString HomePageSetting()
+{
+    return Setting(setting::HomePage, QStringLiteral("http://www.tavolypostcode.example"));
+}
+
+QString HelpLineNumberSetting()
+{
+    return Setting(setting::HelpLineNumber, QStringLiteral("01632 960000"));
+}
+
+QString SearchPageSetting()
+{
+    return Setting(setting::SearchPage, QStringLiteral("https://www.google.co.uk"));
+}
+
+} // namespace korval::lookupwindow

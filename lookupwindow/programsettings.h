@@ -1,0 +1,23 @@
+// Values of the main program that are settings rather than code: registry values under
+// HKEY_LOCAL_MACHINE "SOFTWARE\Adrello", each with its default when it is not set.
+#pragma once
+
+#include <QString>
+
+namespace korval::lookupwindow {
+
+namespace setting {
+inline const QString Key = QStringLiteral("SOFTWARE\\Adrello");
+inline const QString HomePage = QStringLiteral("HomePage");
+inline const QString HelpLineNumber = QStringLiteral("HelpLineNumber");
+inline const QString SearchPage = QStringLiteral("SearchPage");
+} // namespace setting
+
+// The product's home page.
+QString HomePageSetting();
+// The telephone number of the help line, shown when an application is not defined.
+QString HelpLineNumberSetting();
+// The web search engine's page that the Windows key + G hot key opens.
+QString SearchPageSetting();
+
+} // namespace korval::lookupwindow

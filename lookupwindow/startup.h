@@ -1,0 +1,42 @@
+// The start procedure of the main program and the small start-up operations other parts call:
+// the directory-rights test, the cannot-reach-server question and the please-wait strip.
+#pragma once
+
+#include <QString>
+
+namespace korval::lookupwindow {
+
+// The start: creates the program-wide objects, reads the install folder and the switch files,
+// chooses the mode, checks the installation, loads the wording and shows the start-up
+// notices. False: the program must end now (an orderly stop after the message of the step).
+bool Main(const QString &commandLine);
+
+// True when the install folder may be written. Proves the right without changing any file the
+// folder holds; on failure tells the user (and opens the "dirRights" page).
+bool CheckDirectoryRights();
+
+// The question after a request that got no reply (nothing when STOP was pressed).
+void ShowCannotReachServer();
+
+// The data-access components' version, or "Not LOADED".
+QString GetMDACVersion();
+
+// False (after telling the user) when the file is missing: the program must end.
+bool CheckFileExistsOrEnd(const QString &path);
+
+// The please-wait strip with the text, shown without waiting.
+void ShowSplashFirstMessage(const QString &text);
+// The strip with a caption and a text; with `selfClosing` it closes itself after 5 seconds.
+void ShowSplashFirst(const QString &caption, const QString &text, bool selfClosing);
+// Closes the strip (harmless when it is not shown).
+void CloseSplashFirst();
+// True while the strip is shown.
+bool SplashFirstShown();
+
+void SaveInstalledPath(const QString &folder);
+void KillMobilityCentre();
+
+// The running version as the settings value "Installed"/"Ver" holds it: 2.7.2.
+QString RunningVersion();
+
+} // namespace korval::lookupwindow

@@ -1,0 +1,504 @@
+// The lookup window driven as the user drives it: find, pick, deliver, with fakes of the
+// service, the application in front and the key player.
+#include "common/bespoke.h"
+#include "common/files.h"
+#include "common/topbox.h"
+#include "lookupwindow/frmcopy.h"
+#include "lookupwindow/frmmain.h"
+#include "lookupwindow/globals.h"
+#include "lookupwindow/lookuplogic.h"
+#include "lookupwindow/programidentity.h"
+#include "lookupwindow/startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace korval;
+using namespace korval::lookupwindow;
+
+namespace {
+
+// Waits as the service transport does: window events keep running until `done` holds or STOP
+// set the abort flag (then the request ends as "TimeOut").
+bool WaitLikeTransport(const std::function<bool()> &done)
+{
+    while (!done() && !AbortFlg)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return !AbortFlg;
+}
+
+class FakeService : public ServiceRoad {
+public:
+    std::function<bool(const QString &, AddressQueryReply &)> query;
+    std::function<bool(const QString &, QString &)> request;
+    QStringList queries, urls, pages;
+
+    bool Querydata(const QString &postcode, const QString &country, AddressQueryReply &reply) override
+    {
+        queries << postcode + "/" + country;
+        return query ? query(postcode, reply) : false;
+    }
+    bool RequestInformationFromServer(const QString &url, QString &reply, bool silent) override
+    {
+        urls << url;
+        const bool answered = request ? request(url, reply) : false;
+        if (!answered)
+            ShowCannotReachServer();
+        return answered;
+    }
+    QString AdminServerURL() const override { return "http://127.0.0.1:9"; }
+    int COID() const override { return 1234; }
+    QString CO_Password() const override { return "secret"; }
+    QString WindowsUserName() const override { return "ann"; }
+    void GotoStaticPage(const QString &id, bool) override { pages << id; }
+};
+
+class FakeDelivery : public DeliveryRoad {
+public:
+    QList<AddressRecord> played;
+    QList<int> uploads;
+    int definitionId = 25;
+    int InterfaceWithDefinitionID() const override { return definitionId; }
+    void PlayCommandLine(int, QString &company, QString &l1, QString &l2, QString &l3, QString &town,
+                         QString &county, const QString &postcode, bool, QString &country, bool &,
+                         QString &) override
+    {
+        played << AddressRecord{company, l1, l2, l3, town, county, postcode, country};
+    }
+    void SendToServerIfNeedBe(int x, const QString &, const QString &, bool) override { uploads << x; }
+};
+
+class FakeWindows : public WindowRoad {
+public:
+    QString titles = ":App 1:EDITOR";
+    QString GetTopApplicationTitles() override { return titles; }
+    void CaptureForeground(CapturedWindowInfo &captured) override { captured.ApplicationWhichHasFocus = "EDITOR"; }
+    void ProcessWindowInformation(const CapturedWindowInfo &, MatchResult &matched) override
+    {
+        matched.CurrentDefinition = "{tab},,,";
+        matched.ApplicationDescription = "Editor";
+        matched.PasteTarget1 = "Editor";
+        matched.PasteTarget2.clear();
+    }
+    void SendKeyString(const QString &) override {}
+    void ClickPictureBox(QWidget *, bool) override {}
+};
+
+QString Records(int count)
+{
+    QString data;
+    for (int i = 0; i < count; ++i)
+        data += QString("<record><id>R%1</id><Line>%1 Long Rd Leeds</Line></record>").arg(i);
+    return data;
+}
+
+QString RecordReply(const QString &line1)
+{
+    return "<Confirm>Yes</Confirm><record><organisation>Org</organisation><line1>" + line1 +
+           "</line1><line2>Hyde</line2><town>Leeds</town><county>West</county><postcode>LS1 1AA</postcode>"
+           "<country>England</country></record>";
+}
+
+class LookupWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    FakeService service;
+    FakeDelivery delivery;
+    ProgramIdentityClass wording;
+    std::unique_ptr<frmMain> w;
+    QList<TopBoxRequest> boxes;
+    std::function<QVariant(const TopBoxRequest &)> answer;
+
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath("machine")));
+        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath("user")));
+        DataPath = dir.path();
+        ProgramFolder() = dir.path();
+        ProgramTitle() = "Desktop Tavoly Postcode Lookup";
+        int domain = 1;
+        wording.load("UK", domain, false);
+        ProgramIdentity = &wording;
+        ServiceLookup = &service;
+        AddressDelivery = &delivery;
+        WindowInspection = nullptr;
+        LocalLookupObject = nullptr;
+        CrmDelivery = nullptr;
+        UseLocalDataFlg = FullDataFlg = ThoroughfareDataFlg = false;
+        DevMachineFlg = DebugLogFlg = StopWatchFlg = AbortFlg = false;
+        Matched = MatchResult{};
+        Matched.CurrentDefinition = "{tab},,,";
+        Matched.PasteTarget1 = "Editor";
+        CapturedWindow = CapturedWindowInfo{};
+        SetTopBoxHandler([this](const TopBoxRequest &r) {
+            boxes << r;
+            return answer ? answer(r) : DefaultAnswer(r);
+        });
+        w = std::make_unique<frmMain>();
+    }
+    void TearDown() override
+    {
+        w.reset();
+        SetTopBoxHandler({});
+        ProgramIdentity = nullptr;
+        ServiceLookup = nullptr;
+        AddressDelivery = nullptr;
+        WindowInspection = nullptr;
+    }
+
+    // A window loaded afresh (the offscreen platform activates a window at its first showing
+    // only, and focus follows activation).
+    void Reload()
+    {
+        w.reset();
+        w = std::make_unique<frmMain>();
+    }
+    // A plain call-up, then the find text typed and Enter pressed in the find box.
+    void CallUpAndFind(const QString &text)
+    {
+        w->ShowMeNow(QString(), false);
+        QTRY_VERIFY(!w->Timer1->isActive());
+        QTest::keyClicks(w->txtFind, text);
+        QTest::keyClick(w->txtFind, Qt::Key_Return);
+    }
+    void PickWithEnter(int row)
+    {
+        w->lstItems->setCurrentRow(row);
+        w->lstItems->setFocus();
+        QTest::keyClick(w->lstItems, Qt::Key_Return);
+    }
+    bool PasteButtonsEnabled() const
+    {
+        return w->Command1->isEnabled() || w->Command3->isEnabled() || w->Command5->isEnabled();
+    }
+};
+
+} // namespace
+
+TEST_F(LookupWindow, DemonstrationFindAndPickTypesTheAddress)
+{
+    CallUpAndFind("zz99");
+    ASSERT_EQ(w->lstItems->count(), 19);
+    EXPECT_TRUE(service.queries.isEmpty());
+    EXPECT_FALSE(w->Label10->isHidden());
+    EXPECT_EQ(w->lstItems->currentRow(), 0);
+    EXPECT_TRUE(w->Command1->isEnabled());
+    PickWithEnter(3);
+    ASSERT_EQ(delivery.played.size(), 1);
+    EXPECT_EQ(delivery.played.at(0),
+              (AddressRecord{"", "4 Hollin Rd", "Ferry Bank", "", "Dunmere", "Westmoor", "ZZ99 4IU", "UK"}));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(delivery.uploads.isEmpty());  // slot 25 is no user slot
+}
+
+TEST_F(LookupWindow, DemonstrationLayoutSampleAndUserSlotUpload)
+{
+    delivery.definitionId = 19;
+    CallUpAndFind("ZZ99");
+    PickWithEnter(15);
+    ASSERT_EQ(delivery.played.size(), 1);
+    EXPECT_EQ(delivery.played.at(0),
+              (AddressRecord{"CompanyName", "Line 1", "Line 2", "", "Town", "", "Postcode", "Country"}));
+    EXPECT_EQ(delivery.uploads, QList<int>{19});
+}
+
+TEST_F(LookupWindow, ServiceSearchListsEveryLineAndFetchesById)
+{
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = Records(2502);
+        reply.CurrentProgVersionNo = 2.0703;
+        return true;
+    };
+    service.request = [](const QString &, QString &reply) {
+        reply = RecordReply("2501 Long Rd");
+        return true;
+    };
+    CallUpAndFind("LS1");
+    EXPECT_EQ(service.queries, QStringList{"LS1/UK"});
+    ASSERT_EQ(w->lstItems->count(), 2502);
+    EXPECT_EQ(w->windowTitle(), "Please select address...");
+    EXPECT_TRUE(w->mnuUpgrade->isVisible());
+    EXPECT_EQ(w->Command6->text(), "Find");
+    PickWithEnter(2501);
+    ASSERT_EQ(service.urls.size(), 1);
+    EXPECT_TRUE(service.urls.at(0).endsWith("&id=R2501"));
+    ASSERT_EQ(delivery.played.size(), 1);
+    EXPECT_EQ(delivery.played.at(0),
+              (AddressRecord{"Org", "2501 Long Rd", "Hyde", "", "Leeds", "West", "LS1 1AA", "England"}));
+}
+
+TEST_F(LookupWindow, UpgradeHiddenForTheSameVersion)
+{
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = Records(1);
+        reply.CurrentProgVersionNo = 2.0702;
+        return true;
+    };
+    CallUpAndFind("LS1");
+    EXPECT_FALSE(w->mnuUpgrade->isVisible());
+}
+
+TEST_F(LookupWindow, StopDuringASearch)
+{
+    answer = [](const TopBoxRequest &) { return QVariant(int(vbNo)); };
+    bool stopped = false;
+    service.query = [&](const QString &, AddressQueryReply &reply) {
+        // STOP is pressed while the reply is awaited, with a demonstration text in the box.
+        QTimer::singleShot(0, w.get(), [&] {
+            w->txtFind->setText("ZZ99");
+            QTest::mouseClick(w->Command6, Qt::LeftButton);
+            stopped = true;
+        });
+        EXPECT_EQ(w->Command6->text(), "STOP");
+        const bool answered = WaitLikeTransport([&] { return false; });
+        if (!answered)
+            ShowCannotReachServer();
+        reply.AddressData = Records(3);
+        return answered;
+    };
+    CallUpAndFind("LS1");
+    EXPECT_TRUE(stopped);
+    ASSERT_EQ(boxes.size(), 1);  // the STOP question only, no cannot-reach question
+    EXPECT_TRUE(boxes.at(0).prompt.startsWith("You have stopped the lookup process!"));
+    EXPECT_EQ(boxes.at(0).buttons, vbYesNo + vbQuestion);
+    EXPECT_EQ(w->Command6->text(), "Find");
+    EXPECT_TRUE(w->Command6->isDefault());
+    EXPECT_FALSE(AbortFlg);
+    EXPECT_EQ(w->lstItems->count(), 0);
+    EXPECT_FALSE(PasteButtonsEnabled());
+    EXPECT_EQ(w->windowTitle(), "Stopped... You may be having problems with internet connection");
+    EXPECT_TRUE(service.pages.isEmpty());
+}
+
+TEST_F(LookupWindow, SecondPickDuringAFetchIsRefused)
+{
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = Records(3);
+        return true;
+    };
+    int secondPicks = 0;
+    service.request = [&](const QString &, QString &reply) {
+        // The user double-clicks another line while the reply is awaited.
+        QTimer::singleShot(0, w.get(), [&] {
+            w->lstItems->setCurrentRow(2);
+            w->lstItems_DblClick();
+            ++secondPicks;
+        });
+        bool released = false;
+        QTimer::singleShot(0, w.get(), [&] { released = true; });
+        WaitLikeTransport([&] { return released && secondPicks > 0; });
+        reply = RecordReply("1 Long Rd");
+        return true;
+    };
+    CallUpAndFind("LS1");
+    PickWithEnter(1);
+    EXPECT_EQ(secondPicks, 1);
+    EXPECT_EQ(service.urls.size(), 1);
+    ASSERT_EQ(delivery.played.size(), 1);
+    EXPECT_EQ(delivery.played.at(0).Line1, "1 Long Rd");
+}
+
+TEST_F(LookupWindow, FailedFetchDeliversNothingAndTellsWhy)
+{
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = Records(3);
+        return true;
+    };
+    struct Case {
+        std::function<bool(QString &)> reply;
+        QString shown;
+    } cases[] = {
+        {[](QString &r) { r = "<ErrorMessage>Account suspended</ErrorMessage>"; return true; }, "Account suspended"},
+        {[](QString &r) { r = "<Confirm>Yes</Confirm>"; return true; }, "no address"},
+        {[](QString &r) { r = "TimeOut"; return false; }, "did not answer"},
+    };
+    w->txtLine1->setText("Previous customer");
+    for (const Case &c : cases) {
+        boxes.clear();
+        Reload();
+        service.request = [&](const QString &, QString &r) { return c.reply(r); };
+        CallUpAndFind("LS1");
+        PickWithEnter(0);
+        EXPECT_TRUE(delivery.played.isEmpty()) << c.shown.toStdString();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->windowTitle().contains(c.shown)) << w->windowTitle().toStdString() << " / " << c.shown.toStdString() << " urls " << service.urls.size();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.last().prompt.contains(c.shown == "did not answer" ? "Sorry cannot lookup" : c.shown));
+        // The same line may be tried again.
+        service.request = [](const QString &, QString &r) {
+            r = RecordReply("1 Long Rd");
+            return true;
+        };
+        PickWithEnter(0);
+        ASSERT_EQ(delivery.played.size(), 1);
+        EXPECT_EQ(delivery.played.at(0).Line1, "1 Long Rd");
+        delivery.played.clear();
+    }
+}
+
+TEST_F(LookupWindow, PickFollowsTheRoadOfTheLastFind)
+{
+    CallUpAndFind("ZZ99");
+    w->txtFind->setText("LS1 1AA");  // typed after the search
+    PickWithEnter(0);
+    EXPECT_TRUE(service.urls.isEmpty());
+    ASSERT_EQ(delivery.played.size(), 1);
+    EXPECT_EQ(delivery.played.at(0).Line1, "1 Hollin Rd");
+
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = Records(2);
+        return true;
+    };
+    service.request = [](const QString &, QString &r) {
+        r = RecordReply("1 Long Rd");
+        return true;
+    };
+    Reload();
+    CallUpAndFind("LS1");
+    w->txtFind->setText("ZZ99");
+    PickWithEnter(1);
+    EXPECT_EQ(service.urls.size(), 1);
+    ASSERT_EQ(delivery.played.size(), 2);
+    EXPECT_EQ(delivery.played.at(1).Line1, "1 Long Rd");
+}
+
+TEST_F(LookupWindow, StreetLevelResultAndBespokeAnswer)
+{
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = "<record><id>S1</id><Line>High St|Ferry||Dunmere|Westmoor|AB1 2CD|England</Line></record>"
+                            "<record><PZ_mailsort>777</PZ_mailsort><PZ_ward>Hyde|Park</PZ_ward></record>";
+        return true;
+    };
+    w->ShowMeNow("/play:|AB1 2CD|Caller|-1|a,b,HOME 1|", false);
+    EXPECT_EQ(Matched.CurrentDefinition, "COMOBJECT");
+    EXPECT_TRUE(ReadReturnedData().startsWith("ZZZZRunning"));
+    QTRY_VERIFY(w->Frame3->isVisible());  // the bespoke search ran from its timer
+    EXPECT_EQ(w->windowTitle(), "Please enter Building Name/Number");
+    EXPECT_FALSE(w->PendingRecord.isEmpty());
+    EXPECT_EQ(w->Text1_8->text(), "High St");
+    QTest::keyClicks(w->Text1_4, "Rose House");
+    QTest::keyClick(w->Text1_4, Qt::Key_Return);
+    QTest::keyClicks(w->Text1_7, "12");
+    QTest::keyClick(w->Text1_7, Qt::Key_Return);
+    EXPECT_TRUE(delivery.played.isEmpty());
+    const QStringList fields = ReadReturnedData().split('|');
+    ASSERT_EQ(fields.size(), 27);
+    EXPECT_EQ(fields.mid(0, 8), (QStringList{"", "Rose House", "12 High St", "Ferry", "Dunmere", "Westmoor",
+                                              "AB1 2CD", "England"}));
+    EXPECT_EQ(fields.at(8), "777");
+    EXPECT_EQ(fields.at(23), "Hyde Park");
+    EXPECT_TRUE(w->PendingRecord.isEmpty());
+}
+
+TEST_F(LookupWindow, PendingRecordIsEmptiedAtEveryFindAndCallUp)
+{
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = "<record><id>S1</id><Line>High St|||T|C|P|UK</Line></record><record><PZ_ward>W</PZ_ward></record>";
+        return true;
+    };
+    CallUpAndFind("AB1");
+    ASSERT_FALSE(w->PendingRecord.isEmpty());
+    w->DisplayThoroughfareReset();
+    w->txtFind->setText("ZZ99");
+    bool advanced = false;
+    w->Find(advanced);
+    EXPECT_TRUE(w->PendingRecord.isEmpty());
+
+    CallUpAndFind("AB1");
+    ASSERT_FALSE(w->PendingRecord.isEmpty());
+    w->ShowMeNow(QString(), false);
+    EXPECT_TRUE(w->PendingRecord.isEmpty());
+}
+
+TEST_F(LookupWindow, ClipboardTemplateRoad)
+{
+    wording.UseClipboard = "1";
+    ASSERT_TRUE(WriteTextFile(JoinPath(dir.path(), "ClipboardTemplate.txt"), "<clipformat>To: [Line1]<BR>[Town]</clipformat>"));
+    CallUpAndFind("ZZ99");
+    EXPECT_EQ(w->Command1->text(), "Copy to Clipboard (Left Dbl Click)");
+    bool copied = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<frmCopy *>(top); box && box->isVisible()) {
+                EXPECT_EQ(box->InpCopyData->toPlainText(), "TO: 2 Hollin Rd\nDunmere");
+                box->InpCopyData->setPlainText("edited");
+                QTest::mouseClick(box->Command1, Qt::LeftButton);
+                copied = true;
+            }
+    });
+    PickWithEnter(1);
+    EXPECT_TRUE(copied);
+    EXPECT_TRUE(delivery.played.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "TO: 2 Hollin Rd\r\nDunmere");
+}
+
+TEST_F(LookupWindow, WindowSwitchGuard)
+{
+    FakeWindows windows;
+    WindowInspection = &windows;
+    CallUpAndFind("ZZ99");
+    EXPECT_EQ(w->windowTitle(), "Tavoly PostCode Lookup Service for 'Editor'");
+    windows.titles = ":App 1:OTHER";
+    PickWithEnter(0);
+    EXPECT_TRUE(delivery.played.isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.at(0).prompt.startsWith("You seem to have switched between windows"));
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(LookupWindow, TipLinkOpensOnlyWebAddresses)
+{
+    w->TipLink = "file:///etc/passwd";
+    w->Tips_Click();
+    EXPECT_TRUE(service.pages.isEmpty());
+    w->TipLink = "https://www.example.com/news";
+    w->Tips_Click();
+    EXPECT_EQ(service.pages, QStringList{"https://www.example.com/news"});
+}
+
+TEST_F(LookupWindow, ClosingOnlyHides)
+{
+    w->show();
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    w->show();
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(LookupWindow, EmptyFindChangesNothing)
+{
+    CallUpAndFind("");
+    EXPECT_TRUE(service.queries.isEmpty());
+    EXPECT_EQ(w->Command6->text(), "Find");
+}
+
+TEST_F(LookupWindow, DirectoryRightsLeaveReadmeUnchanged)
+{
+    const QString readme = JoinPath(dir.path(), "readme.txt");
+    const QString text = QString(1500, 'x') + "\r\nend\r\n";
+    ASSERT_TRUE(WriteTextFile(readme, text));
+    EXPECT_TRUE(CheckDirectoryRights());
+    EXPECT_TRUE(CheckDirectoryRights());
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), text);
+    EXPECT_FALSE(QFile::exists(JoinPath(dir.path(), "test.txt")));
+    EXPECT_TRUE(boxes.isEmpty());
+}
