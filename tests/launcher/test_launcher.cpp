@@ -193,10 +193,14 @@ TEST_F(LauncherTest, StartCommandsStartTheMainProgramWithTheSameText)
     const QString elsewhere = home_.path() + QStringLiteral("/elsewhere");
     for (const QString &command : {QStringLiteral("/ZZZZ keep this text"), QStringLiteral("/STARTUP"), QString()})
         Main(command, elsewhere);
-    const QStringList started = Started(3);
-    EXPECT_EQ(started, (QStringList{QStringLiteral("KORVAL_V020702|1|/ZZZZ keep this text|") + install_,
-                                    QStringLiteral("KORVAL_V020702|1|/STARTUP|") + install_,
-                                    QStringLiteral("KORVAL_V020702|0||") + install_}));
+    // The three programs run side by side, so their lines may come in any order.
+    QStringList started = Started(3);
+    started.sort();
+    QStringList expected{QStringLiteral("KORVAL_V020702|1|/ZZZZ keep this text|") + install_,
+                         QStringLiteral("KORVAL_V020702|1|/STARTUP|") + install_,
+                         QStringLiteral("KORVAL_V020702|0||") + install_};
+    expected.sort();
+    EXPECT_EQ(started, expected);
     EXPECT_EQ(Messages(), QStringList());
     EXPECT_TRUE(boxes_.empty());
 }
