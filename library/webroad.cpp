@@ -1,0 +1,405 @@
+#include "library/webroad.h"
+
+#include "common/files.h"
+#include "common/system.h"
+#include "common/text.h"
+#include "common/topbox.h"
+#include "library/reply.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace korval::library {
+
+namespace {
+
+thread_local std::shared_ptr<frmInternetAccessForm> t_form;
+thread_local int t_transfers = 0;  // transfers running on this thread
+std::atomic<int> g_timeLimitMs{30000};
+std::mutex g_probeMutex;
+KeyStateProbe g_probe;
+
+// Marks a transfer as running on this thread for the length of a scope.
+struct TransferGuard {
+    TransferGuard() { ++t_transfers; }
+    ~TransferGuard() { --t_transfers; }
+};
+
+bool IsWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// An HTTP answer of any status came back (the body is the reply); no status means the
+// connection itself failed.
+bool HasHttpStatus(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+QString FormatThousands(double value)
+{
+    const qint64 whole = qint64(std::floor(value + 0.5));
+    QString digits = QString::number(whole);
+    for (qsizetype i = digits.size() - 3; i > (whole < 0 ? 1 : 0); i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+
+} // namespace
+
+void SetTransferTimeLimit(int milliseconds)
+{
+    g_timeLimitMs = milliseconds > 0 ? milliseconds : 30000;
+}
+
+int TransferTimeLimit()
+{
+    return g_timeLimitMs;
+}
+
+void SetCtrlShiftProbe(KeyStateProbe probe)
+{
+    std::lock_guard lock(g_probeMutex);
+    g_probe = std::move(probe);
+}
+
+bool TransferRunning()
+{
+    return t_transfers > 0;
+}
+
+std::shared_ptr<frmInternetAccessForm> InternetAccessForm()
+{
+    if (!t_form)
+        t_form = std::make_shared<frmInternetAccessForm>();
+    return t_form;
+}
+
+void UnloadInternetAccessForm()
+{
+    t_form.reset();
+}
+
+QString MaskDataKey(const QString &text)
+{
+    static const QRegularExpression key(QStringLiteral("(datakey=)([^&\\s]*)"), QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = key.match(out, from);
+        if (!m.hasMatch())
+            break;
+        out.replace(m.capturedStart(2), m.capturedLength(2), QString(m.capturedLength(2), QLatin1Char('*')));
+        from = m.capturedEnd(2);
+    }
+    return out;
+}
+
+QString DownloadProgressLine(const QString &name, qint64 done, qint64 size)
+{
+    const bool mega = size > 1000000;
+    const double unit = mega ? 1000000.0 : 1000.0;
+    const double percent = size > 0 ? double(done) / double(size) * 100.0 : 0.0;
+    return QStringLiteral("Get file:") + name + QLatin1Char(' ') + FormatThousands(double(done) / unit) + QLatin1Char('/')
+         + FormatThousands(double(size) / unit) + (mega ? QStringLiteral("Mb ") : QStringLiteral("Kb "))
+         + QString::number(qint64(std::floor(percent + 0.5))) + QLatin1Char('%');
+}
+
+bool IsUpdateArchiveName(const QString &name)
+{
+    static const QRegularExpression rule(QStringLiteral("^UPDATE_[FTZ]_[0-9]{8}\\.zip$"));
+    return rule.match(name).hasMatch();
+}
+
+void EnsureApplicationObject()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (QCoreApplication::instance())
+        return;
+    // The caller has no Qt application: the library makes one of its own and keeps it for the
+    // life of the process (it is never deleted, so objects of the caller's threads stay valid).
+    static int argc = 1;
+    static char name[] = "TavolyPostCodeLookup";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+void PutOnClipboard(const QString &text)
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+            clipboard->clear();
+            clipboard->setText(text);
+        }
+}
+
+frmInternetAccessForm::frmInternetAccessForm() = default;
+frmInternetAccessForm::~frmInternetAccessForm() = default;
+
+QNetworkAccessManager &frmInternetAccessForm::Manager()
+{
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (!m_proxy.isEmpty()) {
+            const qsizetype colon = m_proxy.lastIndexOf(QLatin1Char(':'));
+            QString host = m_proxy;
+            quint16 port = 80;
+            if (colon > 0) {
+                bool ok = false;
+                const uint p = m_proxy.mid(colon + 1).toUInt(&ok);
+                if (ok && p > 0 && p < 65536) {
+                    host = m_proxy.left(colon);
+                    port = quint16(p);
+                }
+            }
+            m_manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host.trimmed(), port));
+        }
+    }
+    return *m_manager;
+}
+
+void frmInternetAccessForm::ReadProxy(const QString &proxyFolder)
+{
+    ProxyRead = true;
+    if (proxyFolder.isEmpty())
+        return;
+    const QString path = JoinPath(proxyFolder, ProxySettingsFile);
+    if (!FileExists(path))
+        return;
+    const QString text = ReadTextFile(path, QString(), QStringLiteral("\n"));
+    const QString proxy = korval::GetBetweenTags(QStringLiteral("<Proxy_Port_80>"), text, QStringLiteral("</Proxy_Port_80>"));
+    if (!proxy.isEmpty()) {
+        m_proxy = proxy;
+        m_manager.reset();
+    }
+}
+
+bool frmInternetAccessForm::CtrlShiftHeld() const
+{
+    {
+        std::lock_guard lock(g_probeMutex);
+        if (g_probe)
+            return g_probe();
+    }
+    return IsKeyDown(VK_CONTROL) && IsKeyDown(VK_SHIFT);
+}
+
+QString frmInternetAccessForm::GetURL(const QString &address, const QString &proxyFolder)
+{
+    if (TransferRunning())
+        return QString();
+    TransferGuard guard;
+    LastState = 0;
+    Busy = true;
+    STOP_Internet_Download_Flg = false;
+    ReplyText.clear();
+    QString reply;
+    if (!address.isEmpty()) {
+        if (!ProxyRead)
+            ReadProxy(proxyFolder);
+        if (CtrlShiftHeld()) {
+            PutOnClipboard(MaskDataKey(address));
+            TopMsgBox(QStringLiteral("Call:\r\n") + MaskDataKey(address), vbInformation, QStringLiteral("Postcode Call (on clipboard)"));
+        }
+        const QUrl url(address);
+        if (!IsWebScheme(url)) {
+            LogError(QStringLiteral("Refused a request that is not http or https"));
+            reply = QStringLiteral("TimeOut");
+        } else {
+            EnsureApplicationObject();
+            QNetworkRequest request(url);
+            QPointer<QNetworkReply> transfer = Manager().get(request);
+            QByteArray body;
+            bool tooLarge = false;
+            QEventLoop loop;
+            QObject::connect(transfer, &QNetworkReply::readyRead, &loop, [&] {
+                body += transfer->readAll();
+                if (body.size() > MaxReplyBytes) {
+                    tooLarge = true;
+                    LastState = 11;
+                    loop.quit();
+                }
+            });
+            QObject::connect(transfer, &QNetworkReply::finished, &loop, [&] {
+                if (tooLarge)
+                    return;
+                if (transfer->error() != QNetworkReply::NoError && !HasHttpStatus(transfer)) {
+                    LastState = 11;  // the transfer failed: the wait runs on to its limit
+                    return;
+                }
+                body += transfer->readAll();
+                ReplyText = QString::fromUtf8(body);
+                LastState = 13;
+                loop.quit();
+            });
+            QTimer tick;
+            QElapsedTimer started;
+            started.start();
+            QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+                if (STOP_Internet_Download_Flg) {
+                    STOP_Internet_Download_Flg = false;
+                    loop.quit();
+                } else if (started.elapsed() > TransferTimeLimit()) {
+                    loop.quit();
+                }
+            });
+            tick.start(20);
+            if (LastState < 11)
+                LastState = 1;
+            loop.exec();
+            if (LastState == 13) {
+                reply = ReplyText;
+            } else {
+                reply = QStringLiteral("TimeOut");
+                if (transfer && transfer->isRunning())
+                    transfer->abort();
+            }
+            if (transfer)
+                transfer->deleteLater();
+        }
+    }
+    Busy = false;
+    if (CtrlShiftHeld()) {
+        PutOnClipboard(MaskDataKey(reply));
+        TopMsgBox(QStringLiteral("Return:\r\n") + MaskDataKey(reply), vbInformation, QStringLiteral("Postcode Return (on clipboard)"));
+    }
+    reply.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return reply;
+}
+
+bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &address, const QString &folder,
+                                        const QString &proxyFolder, QString *failure)
+{
+    auto fail = [failure](const QString &why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
+    if (TransferRunning())
+        return fail(QStringLiteral("Another transfer is running"));
+    TransferGuard guard;
+    STOP_Internet_Download_Flg = false;
+    const QUrl url(address);
+    const QString name = GetAfterLast(address, QLatin1Char('/'));
+    if (!IsWebScheme(url))
+        return fail(QStringLiteral("Only http and https addresses can be downloaded"));
+    if (!IsUpdateArchiveName(name))
+        return fail(QStringLiteral("Not the name of an update archive: ") + name);
+    if (!ProxyRead)
+        ReadProxy(proxyFolder);
+    File_Title = title;
+    file_name = JoinPath(folder, name);
+    Caption = title;
+    Label1 = QStringLiteral("Get file:") + name;
+    emit progressChanged(Label1);
+    EnsureApplicationObject();
+
+    QFile::remove(file_name);
+    QFile file(file_name);
+    const QString path = file_name;
+    auto finish = [&](bool ok, const QString &why) {
+        file.close();
+        if (!ok)
+            QFile::remove(path);
+        File_Title.clear();
+        file_name.clear();
+        return ok ? true : fail(why);
+    };
+
+    QPointer<QNetworkReply> transfer = Manager().get(QNetworkRequest(url));
+    qint64 size = -1, done = 0;
+    QString problem;
+    bool complete = false;
+    QEventLoop loop;
+    QElapsedTimer sinceData;
+    sinceData.start();
+    // A failure ends the wait; the transfer is cancelled once the loop has returned.
+    auto stop = [&](const QString &why) {
+        if (problem.isEmpty())
+            problem = why;
+        loop.quit();
+    };
+    QObject::connect(transfer, &QNetworkReply::metaDataChanged, &loop, [&] {
+        if (size >= 0 || !problem.isEmpty())
+            return;
+        const int status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status > 299)
+            return stop(QStringLiteral("The server answered ") + QString::number(status));
+        const QVariant length = transfer->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid())
+            return stop(QStringLiteral("The server sent no Content-Length"));
+        size = length.toLongLong();
+        if (size < 0 || size > MaxDownloadBytes)
+            return stop(QStringLiteral("The file is too large"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return stop(QStringLiteral("Cannot write ") + path);
+    });
+    auto drain = [&] {
+        if (size < 0 || !problem.isEmpty())
+            return;
+        const QByteArray chunk = transfer->readAll();
+        if (chunk.isEmpty())
+            return;
+        sinceData.restart();
+        if (done + chunk.size() > size)
+            return stop(QStringLiteral("The server sent more than it announced"));
+        if (file.write(chunk) != chunk.size())
+            return stop(QStringLiteral("Cannot write ") + path);
+        done += chunk.size();
+        Label1 = DownloadProgressLine(name, done, size);
+        emit progressChanged(Label1);
+    };
+    QObject::connect(transfer, &QNetworkReply::readyRead, &loop, drain);
+    QObject::connect(transfer, &QNetworkReply::finished, &loop, [&] {
+        drain();
+        if (problem.isEmpty()) {
+            if (transfer->error() != QNetworkReply::NoError && size < 0)
+                problem = QStringLiteral("The download failed: ") + transfer->errorString();
+            else if (size < 0)
+                problem = QStringLiteral("The server sent no Content-Length");
+            else if (transfer->error() != QNetworkReply::NoError || done != size)
+                problem = QStringLiteral("The download was cut short");
+            else
+                complete = true;
+        }
+        loop.quit();
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (STOP_Internet_Download_Flg)
+            stop(QStringLiteral("The download was cancelled"));
+        else if (sinceData.elapsed() > TransferTimeLimit())
+            stop(QStringLiteral("The download stalled"));
+    });
+    tick.start(20);
+    loop.exec();
+    if (transfer && transfer->isRunning())
+        transfer->abort();
+    if (transfer)
+        transfer->deleteLater();
+    if (complete && !file.flush())
+        return finish(false, QStringLiteral("Cannot write ") + path);
+    return finish(complete, problem);
+}
+
+} // namespace korval::library

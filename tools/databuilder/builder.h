@@ -1,0 +1,39 @@
+// The address data builder: writes the three local data files (PAF_FULL.dat,
+// PAF_THOURGHFARE.dat, PAF_POSTZON.dat) from plain CSV files.
+//
+// Addresses (one row per premise, UTF-8, a header line naming the columns, any order):
+//   postcode, organisation, building, number, street, locality, town, county, country,
+//   mailsort, delivery_point_suffix, small_org
+// Postcode geography (one row per postcode):
+//   postcode, introduction_date, grid_east, grid_north, county, district, ward, user_type,
+//   grid_status, country, ward_status, nhs_code, nhs_region, longitude, latitude, os_reference
+// Only postcode is required; a missing column reads as empty. Fields may be quoted with "
+// (a doubled "" inside a quoted field is one ").
+#pragma once
+
+#include <QString>
+
+namespace korval::databuilder {
+
+struct BuildOptions {
+    QString addressesCsv;  // "" writes no full-address and street files
+    QString postzonCsv;    // "" writes no PostZon file
+    QString outputFolder;
+    QString date;          // the date of the data, YYYYMMDD (the version row)
+};
+
+struct BuildResult {
+    bool ok = false;
+    QString error;
+    qint64 addressRows = 0;
+    qint64 postcodes = 0;  // postcodes of the full-address file
+    qint64 postzonRows = 0;
+};
+
+BuildResult BuildDataFiles(const BuildOptions &options);
+
+// The key form of a postcode in the data files: upper case, the outward code in four
+// characters, then the inward code ("KV1 2AB" stays, "KV12 3AB" gives "KV123AB").
+std::string PostcodeKey(std::string_view postcode);
+
+} // namespace korval::databuilder
