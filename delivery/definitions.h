@@ -1,0 +1,218 @@
+// The application definitions of the installation: how to recognise the application in front
+// (WindowDef) and how to type an address into it (Def). One InterfaceDefClass holds all of them
+// for the whole run: slots 0 to 19 are the user's own ("UserDefinitions.xml"), slots 20 onward
+// the lookup service's ("Definitions.xml"). The same class matches the captured window against
+// the definitions (definitions_match.cpp) and plays the chosen one (definitions_player.cpp).
+#pragma once
+
+#include "delivery/delivery_values.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+class QComboBox;
+
+namespace korval {
+
+class DefinitionsService;
+class DeliveryTarget;
+
+// The file names, spelt once.
+inline const QString DefinitionsFileName = QStringLiteral("Definitions.xml");
+inline const QString UserDefinitionsFileName = QStringLiteral("UserDefinitions.xml");
+
+// The built-in definition used when none matches, and the description and caption it shows.
+inline const QString DefaultDefinition = QStringLiteral(
+    ",,30,,,,,,,,,,1,COMPANY,{enter},,1,LINE1,{enter},,1,LINE2,{enter},,1,LINE3,{enter},,1,TOWN,"
+    "{enter},,1,COUNTY,{enter},,1,POSTCODE,{enter},,");
+inline const QString AnythingText = QStringLiteral("Anything");
+
+// Keyword definitions: the whole Def, compared exactly.
+inline const QString GoldmineKeyword = QStringLiteral("GOLDMINE_DDE");
+inline const QString ActKeyword = QStringLiteral("ACT_DDE");
+inline const QString MaximiserKeyword = QStringLiteral("MAXIMISER_DDE");
+inline const QString ComObjectKeyword = QStringLiteral("COMOBJECT");
+bool IsKeywordDefinition(const QString &def);
+
+// Play-back method codes (field 3 of a Def) and the editor's names for them.
+enum DefinitionMethod : int {
+    MethodPasteInOneField = 0,
+    MethodEachKey = 1,
+    MethodEachKeySlower = 2,
+    MethodUseClipboard = 3,
+    MethodUseClipboardSlower = 4,
+    MethodPasteIntoDosWindow = 5,
+    MethodAllOnClipboard = 7,
+    MethodFast = 20,
+    MethodMedium = 60,
+    MethodSlow = 100,
+    MethodDebug = 1000,
+};
+struct MethodName {
+    int code;
+    const char *text;
+};
+inline constexpr std::array<MethodName, 11> MethodNames{{
+    {0, "Paste in one field"},
+    {1, "Each Key"},
+    {2, "Each Key Slower"},
+    {3, "Use Clipboard"},
+    {4, "Use Clipboard Slower"},
+    {5, "Paste into DOS Window"},
+    {7, "Put All on clipboard to paste Manually"},
+    {20, "Fast"},
+    {60, "Medium"},
+    {100, "Slow"},
+    {1000, "Debug"},
+}};
+
+// Number of fields of a complete Def: the header (1 to 11) and eight groups of four fields for
+// each of the two paste buttons.
+inline constexpr int DefFieldCount = 75;
+inline constexpr int DefHeaderFields = 11;
+inline constexpr int DefGroupsPerButton = 8;
+
+// The number at the start of a text, as the definitions files and Def fields write numbers
+// ("2.5x" gives 2.5, "abc" 0); blanks before it are skipped.
+double LeadingNumber(const QString &text);
+
+// One slot: four texts.
+struct DefinitionRecord {
+    QString ID;
+    QString Desc;
+    QString WindowDef;
+    QString Def;
+};
+
+class InterfaceDefClass {
+public:
+    static constexpr int SlotCount = 1001;       // slots 0 to 1000
+    static constexpr int UserSlotCount = 20;     // slots 0 to 19
+    static constexpr int FirstServiceSlot = 20;
+    static constexpr int InitAttempts = 3;       // service requests while the file is missing
+
+    // `dataPath` is the folder of both definitions files; `captured` and `match` are the main
+    // program's captured window values and match results. All three must outlive the store.
+    InterfaceDefClass(const QString &dataPath, const CapturedWindowInfo &captured,
+                      MatchResult &match);
+
+    // Collaborators handed over at start; either may be absent (nullptr).
+    void SetDefinitionsService(DefinitionsService *service);
+    void SetDeliveryTarget(DeliveryTarget *target);
+    // The main program's switches the player reads: the debug log and the wording setting
+    // "all upper case".
+    void SetDebugLogFlag(const bool *debugLogFlg);
+    void SetAllUpperCaseSetting(std::function<bool()> isAllUpperCase);
+
+    // Public fields.
+    double CurrentProgVersionNo = 0;
+    double CurrentDefVersionNo = 0;
+    QString DefinitionsLastUpdated;
+    int TopDefinition = FirstServiceSlot;
+    int InterfaceWithDefinitionID = 0;  // -1 when the matched record's ID is not a number
+    // Whether the last matching chose a user definition (slots 0 to 19), and which slot it
+    // chose (-1 for the default definition). The upload after a delivery is gated on these.
+    bool UserDefinitionMatched = false;
+    int MatchedSlot = -1;
+    // The keys that paste the clipboard into a terminal (method 5); a KeyScript. Read from the
+    // per-user setting "Delivery/TerminalPasteKeys" by Init.
+    QString TerminalPasteKeys = QStringLiteral("^+v");
+    // Why the last play-back typed nothing; "" after a play-back that ran.
+    QString PlayError;
+
+    // ---- store ----
+    bool CapsLockIsON();
+    // Slot accessors. A slot outside 0 to 1000 reads as "" and is not written.
+    QString GetDecription(int x) const;
+    QString GetWindowDef(int x) const;
+    QString GetDef(int x) const;
+    QString GetID(int x) const;
+    void SaveDefinitions(int x, const QString &Definitions_DescX,
+                         const QString &Definitions_WindowDefX, const QString &DefinitionsX);
+    void SendToServerFlag(int x);
+    void SendToServerIfNeedBe(int x, const QString &ApplicationTitle, const QString &ChildWindow,
+                              bool DeleteFlag);
+    // The upload after a key delivery: the user definition chosen by the last matching, when
+    // one was, through SendToServerIfNeedBe with DeleteFlag set. Nothing after a service or
+    // the default definition.
+    void SendMatchedUserDefinitionIfNeedBe(const QString &ApplicationTitle,
+                                           const QString &ChildWindow);
+    void DeleteUserDefinedSettings();
+    void Init();
+    bool Save(const QString &Data);
+    bool SaveUserDefined();
+
+    // The files and markers.
+    QString DefinitionsPath() const;
+    QString UserDefinitionsPath() const;
+    // "SendFlg" + two digits + ".log" in the program folder (LogFolder when none is set).
+    static QString MarkerPath(int x);
+    static QString UserDefinitionsText(const std::array<DefinitionRecord, UserSlotCount> &records,
+                                       const QString &dateText);
+
+    // ---- window conditions and matching ----
+    void ProcessWindowInformation(const QString &ApplicationWhichHasFocus,
+                                  const QString &FirstWindowName, const QString &FirstWindowText,
+                                  const QString &AllApplicationsRunning);
+    bool GetDefintionWhichMatches(const QString &ApplicationWhichHasFocus,
+                                  const QString &ChildWindowName, const QString &FirstWindowText,
+                                  const QString &AllApplicationsRunning);
+    static void GetCommandAndParm(const QString &CommandWord, QString &Command, QString &Parm);
+    static void GetCommandAndParmForComboLoadMain(QComboBox *List1);
+    static void GetCommandAndParmForComboLoad(QComboBox *List1);
+    static QString GetCommandAndParmForCombo(const QString &Text, QString &Command, QString &Parm);
+    static QString GetCommandFromCombo(const QString &Command);
+    static QStringList MainConditionTexts();     // the three token-1 texts, in combo order
+    static QStringList FurtherConditionTexts();  // the seven condition texts, in combo order
+
+    // ---- the paste script player ----
+    void PlayCommandLine(int Index, QString &txtCompany, QString &txtLine1, QString &txtLine2,
+                         QString &txtLine3, QString &txtTown, QString &txtCounty,
+                         const QString &txtPostcode, bool ZipCodeSearchFlag, QString &CountryCode,
+                         bool &DoNotOfferClipboard, QString &ClipBoardContents);
+    void PlayCommand(const QString &DataToPaste, const QString &p1, const QString &p2,
+                     const QString &p3, const QString &p4, int WaitForLength,
+                     const QString &AllUpper, int &DateLinesMissed, QString &ClipBoardContents);
+    QString PasteInOneProcess(const QString &DataToPaste, const QString &p1, const QString &p2,
+                              const QString &p3, const QString &p4, int WaitForLength,
+                              const QString &AllUpper, int &DateLinesMissed);
+    void PadOutBlankLines(const QString &DateLinesMissedMoveToNext, int WaitForLength,
+                          const QString &PadOutIfContainsDateBut, int &DateLinesMissed);
+    void SendEachKey(const QString &Text, int WaitForLength, int State = 0);
+    void SendDataToDOS(const QString &t);
+
+    // A value as the player delivers it: characters below 32 become blanks.
+    static QString CleanValue(const QString &value);
+
+    // Bounds of the player: the longest pause one step may take, and how long a paste may take
+    // the application to fetch the clipboard.
+    static constexpr double MaxPauseMs = 2000;
+    static constexpr int ClipboardFetchTimeoutMs = 2000;
+
+private:
+    void ReadRecords(QString text, int firstSlot, int lastSlot, int &lastFilled);
+    static bool ValidSlot(int x);
+    void Pause(double ms);
+    void Keys(const QString &script);
+    void Messages();
+    void PlayGroupValue(const QString &value, bool isKeyScript, int S, QString &ClipBoardContents);
+    void ClickIntoApplication(int S);
+
+    const QString &m_dataPath;
+    const CapturedWindowInfo &m_captured;
+    MatchResult &m_match;
+    DefinitionsService *m_service = nullptr;
+    DeliveryTarget *m_target = nullptr;
+    const bool *m_debugLogFlg = nullptr;
+    std::function<bool()> m_isAllUpperCase;
+    bool m_toldDefinitionsMissing = false;
+    bool m_loggedBadId = false;
+    std::array<QString, SlotCount> m_id;
+    std::array<QString, SlotCount> m_desc;
+    std::array<QString, SlotCount> m_windowDef;
+    std::array<QString, SlotCount> m_def;
+};
+
+} // namespace korval

@@ -1,0 +1,72 @@
+#include "delivery/sendkeys.h"
+
+#include "delivery/keyscript.h"
+#include "platform/x11/injector.h"
+#include "platform/x11/windows.h"
+
+namespace korval {
+
+namespace {
+
+std::uint64_t target = 0;
+SendKeysOptions options;
+QString lastError;
+
+bool Fail(const QString &reason, QString *error)
+{
+    lastError = reason;
+    if (error)
+        *error = reason;
+    return false;
+}
+
+} // namespace
+
+void SetKeyTarget(std::uint64_t window)
+{
+    target = window;
+}
+
+std::uint64_t KeyTarget()
+{
+    return target;
+}
+
+void SetSendKeysOptions(const SendKeysOptions &newOptions)
+{
+    options = newOptions;
+}
+
+const SendKeysOptions &CurrentSendKeysOptions()
+{
+    return options;
+}
+
+QString LastSendKeysError()
+{
+    return lastError;
+}
+
+bool SendKeyString(const QString &text, QString *error)
+{
+    lastError.clear();
+    if (text.isEmpty())
+        return true;
+    if (!x11::HaveDisplay())
+        return Fail(QStringLiteral("There is no X display to type into; nothing was typed."), error);
+    // The user's own keys (the hot key and its modifiers) must not combine with ours.
+    if (!x11::WaitForKeysReleased(options.releaseTimeoutMs, options.heldKeys))
+        return Fail(QStringLiteral("A key is still held down; nothing was typed."), error);
+    if (target != 0 && x11::ActiveWindow() != target
+        && !x11::ActivateWindow(target, options.activateTimeoutMs))
+        return Fail(QStringLiteral("The application the address is meant for could not be "
+                                   "brought to the front; nothing was typed."),
+                    error);
+    const x11::KeyEventList events = ParseKeyScript(text, x11::CurrentLayout());
+    QString reason;
+    if (!x11::InjectKeyEvents(events, &reason))
+        return Fail(reason + QStringLiteral(" Nothing was typed."), error);
+    return true;
+}
+
+} // namespace korval

@@ -1,0 +1,648 @@
+// The window in front, the application titles and the mouse come from the window manager
+// (EWMH) and XTest; the controls inside the window in front from AT-SPI 2.
+#include <atspi/atspi.h>  // before Qt: glib names clash with Qt's keywords
+
+#include "platform/x11/windows.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/x11/xdisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+
+namespace korval::x11 {
+
+using detail::AtomOf;
+using detail::SharedDisplay;
+
+namespace {
+
+QSet<WindowId> &OwnWindows()
+{
+    static QSet<WindowId> windows;
+    return windows;
+}
+
+// A property of 32-bit items (windows, atoms, cardinals).
+std::vector<unsigned long> LongProperty(Display *d, Window w, const char *name, Atom type)
+{
+    std::vector<unsigned long> out;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    detail::ErrorTrap trap(d);
+    if (XGetWindowProperty(d, w, AtomOf(d, name), 0, 4096, False, type, &actualType, &format,
+                           &count, &after, &data) == Success
+        && data && format == 32) {
+        const auto *items = reinterpret_cast<const unsigned long *>(data);
+        out.assign(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return out;
+}
+
+QString TextProperty(Display *d, Window w)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    QString title;
+    if (XGetWindowProperty(d, w, AtomOf(d, "_NET_WM_NAME"), 0, 4096, False,
+                           AtomOf(d, "UTF8_STRING"), &actualType, &format, &count, &after, &data)
+            == Success
+        && data && format == 8 && count > 0) {
+        title = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<int>(count));
+    }
+    if (data)
+        XFree(data);
+    if (!title.isEmpty())
+        return title;
+    XTextProperty prop{};
+    if (XGetWMName(d, w, &prop) && prop.value) {
+        char **list = nullptr;
+        int n = 0;
+        if (Xutf8TextPropertyToTextList(d, &prop, &list, &n) >= Success && list && n > 0)
+            title = QString::fromUtf8(list[0]);
+        if (list)
+            XFreeStringList(list);
+        XFree(prop.value);
+    }
+    return title;
+}
+
+qint64 WindowPid(Display *d, Window w)
+{
+    const auto pid = LongProperty(d, w, "_NET_WM_PID", XA_CARDINAL);
+    return pid.empty() ? 0 : static_cast<qint64>(pid[0]);
+}
+
+bool HasAtom(const std::vector<unsigned long> &atoms, Atom atom)
+{
+    for (unsigned long a : atoms)
+        if (a == atom)
+            return true;
+    return false;
+}
+
+// An application window in the sense of the titles list: not ours, not a tool window, dock,
+// menu or the like, not transient for (owned by) another window, shown in the task bar.
+bool IsApplicationWindow(Display *d, Window w)
+{
+    if (IsOwnWindow(w))
+        return false;
+    static const char *const toolTypes[] = {
+        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+        "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+        "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"};
+    const auto types = LongProperty(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    for (const char *t : toolTypes)
+        if (HasAtom(types, AtomOf(d, t)))
+            return false;
+    const auto state = LongProperty(d, w, "_NET_WM_STATE", XA_ATOM);
+    if (HasAtom(state, AtomOf(d, "_NET_WM_STATE_SKIP_TASKBAR")))
+        return false;
+    Window owner = None;
+    if (XGetTransientForHint(d, w, &owner) && owner != None)
+        return false;
+    return true;
+}
+
+QString WithoutControlChars(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 32)
+            out += c;
+    return out;
+}
+
+// ---- AT-SPI ----
+
+// "Bordered" controls: Windows draws a border round edit fields, list and tree views and
+// the like, and the outline uses the first such control as the child window. Here it is
+// decided by the accessible role alone, from this fixed table:
+//   text, entry, password text, spin button, combo box, list, list box, table, tree,
+//   tree table, terminal, document text, scroll pane, internal frame.
+// Every other role (labels, buttons, panels, fillers, frames, menus, ...) is borderless.
+bool IsBorderedRole(AtspiRole role)
+{
+    switch (role) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+    case ATSPI_ROLE_TERMINAL:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_INTERNAL_FRAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTextFieldRole(AtspiRole role)
+{
+    return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_SPIN_BUTTON
+           || role == ATSPI_ROLE_DOCUMENT_TEXT || role == ATSPI_ROLE_PARAGRAPH
+           || role == ATSPI_ROLE_TERMINAL;
+}
+
+constexpr int kMaxText = 1024;
+// Stands in the outline for the "FOCUS" line of the focused field until the walk knows
+// whether some field shows the marker (a noncharacter, never in a control's text).
+const QString kFocusPlaceholder = QString(QChar(0xFDD0)) + QStringLiteral("\n");
+
+bool AtspiReady(int callTimeoutMs)
+{
+    static const bool ready = [] {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+            && qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
+            return false;
+        const int rc = atspi_init();
+        return rc == 0 || rc == 1;
+    }();
+    if (ready)
+        atspi_set_timeout(callTimeoutMs, callTimeoutMs);
+    return ready;
+}
+
+template <typename T> struct GObjectRef {
+    T *p = nullptr;
+    GObjectRef() = default;
+    explicit GObjectRef(T *ptr) : p(ptr) {}
+    GObjectRef(const GObjectRef &) = delete;
+    GObjectRef &operator=(const GObjectRef &) = delete;
+    ~GObjectRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+QString TakeGString(gchar *s)
+{
+    QString out = s ? QString::fromUtf8(s) : QString();
+    g_free(s);
+    return out;
+}
+
+struct Walk {
+    const CaptureLimits &limits;
+    QElapsedTimer clock;
+    int visited = 0;
+    QString childWindowName;
+    QString firstWindowText;
+    bool haveChildWindow = false;
+    bool foundMarker = false;
+    int markerLeft = 0, markerTop = 0;
+    bool foundFocus = false;
+    int focusLeft = 0, focusTop = 0;
+
+    bool OverBudget() const
+    {
+        return clock.elapsed() > limits.budgetMs || visited >= limits.maxControls;
+    }
+
+    static bool Corner(AtspiAccessible *node, int &left, int &top)
+    {
+        GObjectRef<AtspiComponent> comp(atspi_accessible_get_component_iface(node));
+        if (!comp)
+            return false;
+        GError *err = nullptr;
+        AtspiRect *rect = atspi_component_get_extents(comp.p, ATSPI_COORD_TYPE_SCREEN, &err);
+        g_clear_error(&err);
+        if (!rect)
+            return false;
+        left = rect->x;
+        top = rect->y;
+        g_free(rect);
+        return true;
+    }
+
+    // The text of a control: a field's contents, else its name. Never a password's.
+    static QString ControlText(AtspiAccessible *node, AtspiRole role, AtspiStateSet *states)
+    {
+        if (role == ATSPI_ROLE_PASSWORD_TEXT)
+            return {};
+        GError *err = nullptr;
+        const bool field = IsTextFieldRole(role)
+                           || (states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE));
+        if (field) {
+            GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(node));
+            if (text) {
+                const int count = atspi_text_get_character_count(text.p, &err);
+                g_clear_error(&err);
+                if (count <= 0)
+                    return {};
+                QString s = TakeGString(atspi_text_get_text(text.p, 0, qMin(count, kMaxText), &err));
+                g_clear_error(&err);
+                return s.left(kMaxText);
+            }
+        }
+        QString name = TakeGString(atspi_accessible_get_name(node, &err));
+        g_clear_error(&err);
+        return name.left(kMaxText);
+    }
+
+    QString Visit(AtspiAccessible *node, int level, bool withinBordered)
+    {
+        if (OverBudget() || level > limits.maxDepth)
+            return {};
+        ++visited;
+        GError *err = nullptr;
+        QString result;
+        bool withinHere = withinBordered;
+        bool bordered = false;
+        QString text;
+        if (level >= 1) {
+            const AtspiRole role = atspi_accessible_get_role(node, &err);
+            g_clear_error(&err);
+            GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
+            text = ControlText(node, role, states.p);
+            const bool focused = states && atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED);
+            if (focused && !foundFocus && role != ATSPI_ROLE_PASSWORD_TEXT
+                && Corner(node, focusLeft, focusTop))
+                foundFocus = true;
+            if (!text.isEmpty()) {
+                const QString indent(3 * level, u' ');
+                result = indent + QStringLiteral("    <WIN_") + text + QStringLiteral(">  \n");
+                if (text.toUpper().contains(QLatin1String("ZXZ"))) {
+                    int l = 0, t = 0;
+                    Corner(node, l, t);
+                    markerLeft = l;
+                    markerTop = t;
+                    foundMarker = true;
+                    result += QStringLiteral("FOCUS\n");
+                } else if (focused && IsTextFieldRole(role)) {
+                    result += kFocusPlaceholder;  // "FOCUS" unless a field shows the marker
+                }
+                bordered = IsBorderedRole(role);
+                if (bordered) {
+                    if (!haveChildWindow) {
+                        childWindowName = text;
+                        haveChildWindow = true;
+                        withinHere = true;
+                    }
+                } else if (withinBordered) {
+                    firstWindowText += indent + QStringLiteral("    <WIN_") + text
+                                       + QStringLiteral(">\n");
+                }
+            }
+        }
+        const int count = atspi_accessible_get_child_count(node, &err);
+        g_clear_error(&err);
+        std::vector<AtspiAccessible *> children;
+        for (int i = 0; i < count && !OverBudget(); ++i) {
+            AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, &err);
+            g_clear_error(&err);
+            if (child)
+                children.push_back(child);
+        }
+        for (AtspiAccessible *child : children) {
+            result += Visit(child, level + 1, withinHere);
+            g_object_unref(child);
+        }
+        if (level >= 1 && !text.isEmpty() && withinBordered && !bordered) {
+            const QString indent(3 * level, u' ');
+            firstWindowText += indent + QStringLiteral("</WIN_") + text + QStringLiteral(">\n");
+        }
+        return result;
+    }
+};
+
+// The accessible of a top-level window: the application with the window's process id, and
+// within it the window with the title (or the active one).
+AtspiAccessible *FindAccessibleWindow(qint64 pid, const QString &title, const QElapsedTimer &clock,
+                                      int budgetMs)
+{
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    GError *err = nullptr;
+    AtspiAccessible *found = nullptr;
+    const int apps = atspi_accessible_get_child_count(desktop, &err);
+    g_clear_error(&err);
+    for (int a = 0; a < apps && !found && clock.elapsed() <= budgetMs; ++a) {
+        GObjectRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop, a, &err));
+        g_clear_error(&err);
+        if (!app)
+            continue;
+        const guint appPid = atspi_accessible_get_process_id(app.p, &err);
+        g_clear_error(&err);
+        if (static_cast<qint64>(appPid) != pid)
+            continue;
+        const int windows = atspi_accessible_get_child_count(app.p, &err);
+        g_clear_error(&err);
+        AtspiAccessible *active = nullptr, *first = nullptr;
+        for (int w = 0; w < windows && !found; ++w) {
+            AtspiAccessible *win = atspi_accessible_get_child_at_index(app.p, w, &err);
+            g_clear_error(&err);
+            if (!win)
+                continue;
+            const QString name = TakeGString(atspi_accessible_get_name(win, &err)).trimmed();
+            g_clear_error(&err);
+            GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(win));
+            if (!title.isEmpty() && name == title.trimmed()) {
+                found = win;
+                continue;
+            }
+            if (!active && states && atspi_state_set_contains(states.p, ATSPI_STATE_ACTIVE))
+                active = static_cast<AtspiAccessible *>(g_object_ref(win));
+            if (!first)
+                first = static_cast<AtspiAccessible *>(g_object_ref(win));
+            g_object_unref(win);
+        }
+        if (!found)
+            found = active ? static_cast<AtspiAccessible *>(g_object_ref(active)) : windows == 1 && first
+                                 ? static_cast<AtspiAccessible *>(g_object_ref(first))
+                                 : nullptr;
+        if (active)
+            g_object_unref(active);
+        if (first)
+            g_object_unref(first);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+Window ClientWindowOf(Display *d, Window w, int depth = 0)
+{
+    Atom wmState = AtomOf(d, "WM_STATE");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(d, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                       &after, &data);
+    if (data)
+        XFree(data);
+    if (type != None)
+        return w;
+    if (depth > 4)
+        return None;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = n; i-- > 0 && found == None;)
+            found = ClientWindowOf(d, children[i], depth + 1);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+void AddOwnWindow(WindowId window)
+{
+    OwnWindows().insert(window);
+}
+
+void RemoveOwnWindow(WindowId window)
+{
+    OwnWindows().remove(window);
+}
+
+bool IsOwnWindow(WindowId window)
+{
+    if (window == 0)
+        return false;
+    if (OwnWindows().contains(window))
+        return true;
+    Display *d = SharedDisplay();
+    return d && WindowPid(d, static_cast<Window>(window)) == static_cast<qint64>(getpid());
+}
+
+WindowId ActiveWindow()
+{
+    Display *d = SharedDisplay();
+    if (!d)
+        return 0;
+    const auto active = LongProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active.empty() ? 0 : active[0];
+}
+
+QString WindowTitle(WindowId window)
+{
+    Display *d = SharedDisplay();
+    if (!d || !window)
+        return {};
+    detail::ErrorTrap trap(d);
+    return TextProperty(d, static_cast<Window>(window));
+}
+
+QString GetForegroundWindowInfo(int &left, int &top)
+{
+    left = 0;
+    top = 0;
+    Display *d = SharedDisplay();
+    const WindowId w = ActiveWindow();
+    if (!d || !w)
+        return {};
+    detail::ErrorTrap trap(d);
+    Window child = None;
+    int x = 0, y = 0;
+    if (XTranslateCoordinates(d, static_cast<Window>(w), DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+        const auto extents = LongProperty(d, static_cast<Window>(w), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        if (extents.size() >= 4) {
+            x -= static_cast<int>(extents[0]);
+            y -= static_cast<int>(extents[2]);
+        }
+        left = x;
+        top = y;
+    }
+    return TextProperty(d, static_cast<Window>(w)).left(kMaxText);
+}
+
+QString GetTopApplicationTitles()
+{
+    Display *d = SharedDisplay();
+    if (!d)
+        return {};
+    detail::ErrorTrap trap(d);
+    const auto stacking = LongProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    QString list;
+    int n = 0;
+    for (auto it = stacking.rbegin(); it != stacking.rend() && n < 3; ++it) {
+        const Window w = static_cast<Window>(*it);
+        if (!IsApplicationWindow(d, w))
+            continue;
+        const QString title = WithoutControlChars(TextProperty(d, w).left(248));
+        if (title.isEmpty())
+            continue;
+        ++n;
+        list += QStringLiteral(":App %1:").arg(n) + title;
+    }
+    return list;
+}
+
+QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowText,
+                                int &focusLeft, int &focusTop, const CaptureLimits &limits)
+{
+    Display *d = SharedDisplay();
+    const WindowId w = ActiveWindow();
+    if (!d || !w || !AtspiReady(limits.callTimeoutMs))
+        return {};
+    qint64 pid = 0;
+    QString title;
+    {
+        detail::ErrorTrap trap(d);
+        pid = WindowPid(d, static_cast<Window>(w));
+        title = TextProperty(d, static_cast<Window>(w));
+    }
+    // The program's own windows are not read: its accessibility bridge answers on this
+    // very thread, which would wait for itself.
+    if (pid <= 0 || pid == static_cast<qint64>(getpid()))
+        return {};
+    Walk walk{limits, {}, 0, {}, {}, false, false, 0, 0, false, 0, 0};
+    walk.clock.start();
+    AtspiAccessible *top = FindAccessibleWindow(pid, title, walk.clock, limits.budgetMs);
+    if (!top)
+        return {};
+    QString outline = walk.Visit(top, 0, false);
+    outline.replace(kFocusPlaceholder, walk.foundMarker ? QString() : QStringLiteral("FOCUS\n"));
+    g_object_unref(top);
+    childWindowName += walk.childWindowName;
+    firstWindowText += walk.firstWindowText;
+    if (walk.foundMarker) {
+        focusLeft = walk.markerLeft;
+        focusTop = walk.markerTop;
+    } else if (walk.foundFocus) {
+        focusLeft = walk.focusLeft;
+        focusTop = walk.focusTop;
+    }
+    return outline;
+}
+
+CapturedWindowInfo CaptureWindowInfo(const CaptureLimits &limits)
+{
+    CapturedWindowInfo info;
+    info.FocusFieldLeft = 0;
+    info.FocusFieldTop = 0;
+    info.AllApplicationsRunning = GetTopApplicationTitles().toUpper();
+    info.ApplicationWhichHasFocus =
+        GetForegroundWindowInfo(info.ForegroundLeft, info.ForegroundTop).trimmed().toUpper();
+    info.Window = ActiveWindow();
+    QString child, first;
+    info.WindowTreeText =
+        GetForegroundWindowTree(child, first, info.FocusFieldLeft, info.FocusFieldTop, limits).toUpper();
+    auto trimBlanks = [](const QString &s) {
+        int b = 0, e = s.size();
+        while (b < e && s[b] == u' ')
+            ++b;
+        while (e > b && s[e - 1] == u' ')
+            --e;
+        return s.mid(b, e - b);
+    };
+    info.ChildWindowName = trimBlanks(child).toUpper();
+    info.FirstWindowText = trimBlanks(first).toUpper();
+    return info;
+}
+
+bool ActivateWindow(WindowId window, int timeoutMs)
+{
+    Display *d = SharedDisplay();
+    if (!d || !window)
+        return false;
+    if (ActiveWindow() == window)
+        return true;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = AtomOf(d, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: the user asked for it
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = 0;
+    {
+        detail::ErrorTrap trap(d);
+        XSendEvent(d, DefaultRootWindow(d), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        if (trap.Sync() != 0)
+            return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (ActiveWindow() == window)
+            return true;
+        QThread::msleep(10);
+    }
+    return ActiveWindow() == window;
+}
+
+WindowId WindowAtPoint(int x, int y)
+{
+    Display *d = SharedDisplay();
+    if (!d)
+        return 0;
+    detail::ErrorTrap trap(d);
+    Window root = DefaultRootWindow(d), rootOut = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    WindowId found = 0;
+    if (XQueryTree(d, root, &rootOut, &parent, &children, &n)) {
+        for (unsigned int i = n; i-- > 0 && !found;) {  // top of the stack first
+            XWindowAttributes attr{};
+            if (!XGetWindowAttributes(d, children[i], &attr) || attr.map_state != IsViewable)
+                continue;
+            if (x < attr.x || y < attr.y || x >= attr.x + attr.width + 2 * attr.border_width
+                || y >= attr.y + attr.height + 2 * attr.border_width)
+                continue;
+            found = ClientWindowOf(d, children[i]);
+            if (!found)
+                break;  // an override-redirect or frame-less window on top
+        }
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+void MoveMouseTo(int x, int y)
+{
+    Display *d = SharedDisplay();
+    if (!d)
+        return;
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XFlush(d);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void MouseMoveAndClick(int x, int y, bool click)
+{
+    Display *d = SharedDisplay();
+    if (!d)
+        return;
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    if (click) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    }
+    XFlush(d);
+}
+
+} // namespace korval::x11

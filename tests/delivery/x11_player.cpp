@@ -1,0 +1,121 @@
+// The whole delivery road in the test desktop: a definition that matches the title of the
+// fixture form is found for the captured window and played into the form's fields, which
+// are read back.
+#include "common/files.h"
+#include "common/topbox.h"
+#include "delivery/definitions.h"
+#include "delivery/desktop_target.h"
+#include "delivery/sendkeys.h"
+#include "platform/x11/windows.h"
+#include "tests/support/targets/target_program.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+using namespace korval;
+using korval::testing::TargetProgram;
+
+namespace {
+
+const char *const FixtureTitle = "Korval Fixture Form";
+
+// One definition for the fixture form: the seven address fields in its seven text fields,
+// Tab after each, played with the given method.
+QByteArray FixtureDefinitions(int method)
+{
+    QString def = QStringLiteral("Paste,,%1,,,,,0,,,,").arg(method);
+    const char *names[] = {"COMPANY", "LINE1", "LINE2", "LINE3", "TOWN", "COUNTY", "POSTCODE"};
+    for (const char *name : names)
+        def += QStringLiteral(",0,%1,%2,").arg(QLatin1StringView(name),
+                                              QLatin1StringView(std::string_view(name) == "POSTCODE"
+                                                                    ? ""
+                                                                    : "{tab}"));
+    def += QStringLiteral(",,,,").repeated(1 + 8);
+    return "<DefinitionsVersion>1</DefinitionsVersion><DefData>"
+           "<ID>950</ID><Desc>Fixture form</Desc><WindowDef>+KORVAL FIXTURE FORM</WindowDef>"
+           "<def>"
+         + def.toUtf8() + "</def></DefData>";
+}
+
+class PlayerDesktopTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        saved = Texts();
+        ProgramFolder() = dir.path();
+        dataPath = dir.path();
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+        SetTopBoxHandler([](const TopBoxRequest &) { return QVariant(int(vbOK)); });
+    }
+    void TearDown() override
+    {
+        SetTopBoxHandler({});
+        Texts() = saved;
+    }
+
+    QTemporaryDir dir;
+    ProcessTexts saved;
+    QString dataPath;
+    CapturedWindowInfo captured;
+    MatchResult match;
+    InterfaceDefClass defs{dataPath, captured, match};
+};
+
+// 20 types each value whole, 1 one character at a time, 3 pastes each value through the
+// clipboard, which must hand each field its own value.
+TEST_P(PlayerDesktopTest, AddressArrivesInTheFieldsOfTheMatchedApplication)
+{
+    const int method = GetParam();
+    auto form = TargetProgram::StartFixtureForm(QString::fromLatin1(FixtureTitle), 7);
+    ASSERT_TRUE(form);
+
+    QFile file(dir.filePath(DefinitionsFileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(FixtureDefinitions(method));
+    file.close();
+    defs.Init();
+
+    captured = x11::CaptureWindowInfo();
+    ASSERT_EQ(captured.Window, form->Window());
+    defs.ProcessWindowInformation(captured.ApplicationWhichHasFocus, captured.ChildWindowName,
+                                  captured.FirstWindowText, captured.AllApplicationsRunning);
+    ASSERT_EQ(match.ApplicationDescription, QStringLiteral("Fixture form"));
+
+    DesktopDeliveryTarget target(captured);
+    defs.SetDeliveryTarget(&target);
+    QString company = QStringLiteral("Smith & Sons (UK) Ltd");
+    QString line1 = QStringLiteral("Flat 2+3, 10 {High} St ~ 50%");
+    QString line2 = QStringLiteral("Old Town");
+    QString line3;
+    QString town = QStringLiteral("Bath");
+    QString county = QStringLiteral("Somerset");
+    const QString postcode = QStringLiteral("BA1 1AA");
+    QString country = QStringLiteral("United Kingdom");
+    bool doNotOffer = false;
+    QString collected;
+    const std::uint64_t keyTargetBefore = KeyTarget();
+    defs.PlayCommandLine(1, company, line1, line2, line3, town, county, postcode, false, country,
+                         doNotOffer, collected);
+    EXPECT_TRUE(defs.PlayError.isEmpty()) << defs.PlayError.toStdString();
+    EXPECT_TRUE(target.LastError().isEmpty()) << target.LastError().toStdString();
+    EXPECT_EQ(KeyTarget(), keyTargetBefore);  // the key injection points where it did before
+
+    const QByteArray expected = (company + u'\n' + line1 + u'\n' + line2 + u'\n' + line3 + u'\n'
+                                 + town + u'\n' + county + u'\n' + postcode + u'\n')
+                                    .toUtf8()
+                              + "ENTER 0\n";
+    EXPECT_EQ(form->WaitForContents(expected), expected);
+    EXPECT_EQ(match.CompanyNotPasted, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PlayerDesktopTest, ::testing::Values(20, 1, 3),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Method" + std::to_string(info.param);
+                         });
+
+} // namespace

@@ -1,0 +1,162 @@
+// The capture of the application in front in the test desktop: the fixture form's title,
+// frame corner and controls (through AT-SPI), the application titles in Z order without the
+// program's own windows, and a terminal without an accessibility bridge.
+#include "platform/x11/windows.h"
+#include "tests/support/targets/target_program.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using korval::testing::RunTool;
+using korval::testing::TargetProgram;
+namespace x11 = korval::x11;
+
+namespace {
+
+void Type(const QString &text)
+{
+    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                    QStringLiteral("1"), text}));
+}
+
+void Key(const QString &key)
+{
+    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}));
+}
+
+// The pointer position as xdotool sees it.
+QPoint PointerPosition()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    p.waitForFinished(5000);
+    QPoint pos;
+    for (const QString &line : QString::fromLatin1(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("X=")))
+            pos.setX(line.mid(2).toInt());
+        if (line.startsWith(QLatin1String("Y=")))
+            pos.setY(line.mid(2).toInt());
+    }
+    return pos;
+}
+
+TEST(Capture, FixtureFormTitleOrderAndOutline)
+{
+    auto older = TargetProgram::StartFixtureForm(QStringLiteral("Capture Older"));
+    ASSERT_TRUE(older);
+    // A window of this program is never an application of the list, even above the others.
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("Our Own Window"));
+    own.resize(200, 100);
+    own.show();
+    ASSERT_TRUE(x11::ActivateWindow(own.winId(), 5000));
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Capture Front"), 3, true);
+    ASSERT_TRUE(form);
+    own.raise();  // above the form in the stacking order, though not active
+    QCoreApplication::processEvents();
+
+    Type(QStringLiteral("Hello World"));
+    Key(QStringLiteral("Tab"));
+    Type(QStringLiteral("abc zxz def"));
+    Key(QStringLiteral("Tab"));
+    Key(QStringLiteral("Tab"));
+    Type(QStringLiteral("secretpw"));
+    ASSERT_EQ(form->WaitForContents("Hello World\nabc zxz def\n\nsecretpw\nENTER 0\n").toStdString(),
+              "Hello World\nabc zxz def\n\nsecretpw\nENTER 0\n");
+
+    const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+    EXPECT_EQ(info.ApplicationWhichHasFocus.toStdString(), "CAPTURE FRONT");
+    EXPECT_EQ(info.Window, form->Window());
+    EXPECT_EQ(info.AllApplicationsRunning.toStdString(), ":APP 1:CAPTURE FRONT:APP 2:CAPTURE OLDER");
+    EXPECT_EQ(info.ChildWindowName.toStdString(), "HELLO WORLD");
+    // Each control with text gives one line, indented by its depth; the marked field is
+    // followed by "FOCUS"; the password is never read.
+    EXPECT_NE(info.WindowTreeText.indexOf(QStringLiteral("    <WIN_HELLO WORLD>  \n")), -1)
+        << info.WindowTreeText.toStdString();
+    EXPECT_NE(info.WindowTreeText.indexOf(QStringLiteral("<WIN_ABC ZXZ DEF>  \nFOCUS\n")), -1)
+        << info.WindowTreeText.toStdString();
+    EXPECT_NE(info.WindowTreeText.indexOf(QStringLiteral("<WIN_FIELD 1:>  \n")), -1);
+    EXPECT_EQ(info.WindowTreeText.indexOf(QStringLiteral("SECRETPW")), -1);
+    EXPECT_EQ(info.WindowTreeText.count(QStringLiteral("FOCUS")), 1);
+    // The marked field lies inside the window, below its frame corner.
+    EXPECT_GT(info.FocusFieldLeft, info.ForegroundLeft);
+    EXPECT_GT(info.FocusFieldTop, info.ForegroundTop);
+
+    // The corner is that of the frame, as the single step gives it.
+    int left = 0, top = 0;
+    EXPECT_EQ(x11::GetForegroundWindowInfo(left, top).toStdString(), "Capture Front");
+    EXPECT_EQ(left, info.ForegroundLeft);
+    EXPECT_EQ(top, info.ForegroundTop);
+
+    // The focus elsewhere: the field with the marker still gives the position.
+    Key(QStringLiteral("shift+Tab"));
+    Key(QStringLiteral("shift+Tab"));
+    Key(QStringLiteral("shift+Tab"));
+    QThread::msleep(100);
+    const x11::CapturedWindowInfo again = x11::CaptureWindowInfo();
+    EXPECT_EQ(again.FocusFieldLeft, info.FocusFieldLeft);
+    EXPECT_EQ(again.FocusFieldTop, info.FocusFieldTop);
+    EXPECT_EQ(again.WindowTreeText.count(QStringLiteral("FOCUS")), 1);
+}
+
+TEST(Capture, FocusedFieldWithoutMarkerAndClick)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Capture Focus"), 3);
+    ASSERT_TRUE(form);
+    Type(QStringLiteral("one"));
+    Key(QStringLiteral("Tab"));
+    Type(QStringLiteral("two"));
+    ASSERT_EQ(form->WaitForContents("one\ntwo\n\nENTER 0\n").toStdString(), "one\ntwo\n\nENTER 0\n");
+    const x11::CapturedWindowInfo second = x11::CaptureWindowInfo();
+    EXPECT_NE(second.WindowTreeText.indexOf(QStringLiteral("<WIN_TWO>  \nFOCUS\n")), -1)
+        << second.WindowTreeText.toStdString();
+    Key(QStringLiteral("shift+Tab"));
+    QThread::msleep(100);
+    const x11::CapturedWindowInfo first = x11::CaptureWindowInfo();
+    EXPECT_NE(first.WindowTreeText.indexOf(QStringLiteral("<WIN_ONE>  \nFOCUS\n")), -1);
+    EXPECT_EQ(first.FocusFieldLeft, second.FocusFieldLeft);  // one above the other
+    EXPECT_LT(first.FocusFieldTop, second.FocusFieldTop);
+
+    // A click into the second field puts the caret there.
+    x11::MouseMoveAndClick(second.FocusFieldLeft + 40, second.FocusFieldTop + 5, true);
+    QThread::msleep(100);
+    Key(QStringLiteral("End"));
+    Type(QStringLiteral("!"));
+    EXPECT_EQ(form->WaitForContents("one\ntwo!\n\nENTER 0\n").toStdString(), "one\ntwo!\n\nENTER 0\n");
+
+    x11::MoveMouseTo(0, 0);
+    EXPECT_EQ(PointerPosition(), QPoint(0, 0));
+    x11::MouseMoveAndClick(1279, 1023, false);
+    EXPECT_EQ(PointerPosition(), QPoint(1279, 1023));
+}
+
+TEST(Capture, TerminalGivesTitleAndNoOutline)
+{
+    auto terminal = TargetProgram::StartRecorder(QStringLiteral("Capture Terminal"));
+    ASSERT_TRUE(terminal);
+    const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+    EXPECT_EQ(info.ApplicationWhichHasFocus.toStdString(), "CAPTURE TERMINAL");
+    EXPECT_TRUE(info.AllApplicationsRunning.startsWith(QStringLiteral(":APP 1:CAPTURE TERMINAL")));
+    EXPECT_EQ(info.WindowTreeText.toStdString(), "");
+    EXPECT_EQ(info.ChildWindowName.toStdString(), "");
+    EXPECT_EQ(info.FocusFieldLeft, 0);
+    EXPECT_EQ(info.FocusFieldTop, 0);
+}
+
+TEST(Capture, BudgetCutsALargeOutlineShort)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Capture Large"), 20);
+    ASSERT_TRUE(form);
+    x11::CaptureLimits limits;
+    limits.maxControls = 6;
+    const x11::CapturedWindowInfo small = x11::CaptureWindowInfo(limits);
+    EXPECT_EQ(small.ApplicationWhichHasFocus.toStdString(), "CAPTURE LARGE");
+    const x11::CapturedWindowInfo full = x11::CaptureWindowInfo();
+    EXPECT_LT(small.WindowTreeText.count(u'\n'), full.WindowTreeText.count(u'\n'));
+    EXPECT_NE(full.WindowTreeText.indexOf(QStringLiteral("<WIN_FIELD 20:>")), -1);
+}
+
+} // namespace

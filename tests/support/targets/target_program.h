@@ -1,0 +1,70 @@
+// Target programs for the tests in the test desktop: the fixture form (korval_fixture_form)
+// and a terminal (xterm) running the key recorder (korval_key_recorder). Each runs in a
+// temporary folder of its own and is ended when the object goes.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+
+namespace korval::testing {
+
+class TargetProgram {
+public:
+    ~TargetProgram();
+
+    // The fixture form with `fields` text fields (and a password field); waits until its
+    // window is shown and active. nullptr when it did not come up within 15 seconds.
+    static std::unique_ptr<TargetProgram> StartFixtureForm(const QString &title, int fields = 3,
+                                                           bool password = false);
+    // xterm with the given title running the key recorder; waits until it is the active
+    // window. With `fifo`, the recorder writes into a named pipe that ReadBytes reads.
+    static std::unique_ptr<TargetProgram> StartRecorder(const QString &title, bool fifo = false);
+
+    std::uint64_t Window() const { return window_; }
+    const QString &Title() const { return title_; }
+
+    // What the target holds now: the fixture form's field lines (and its "ENTER n" line), or
+    // every byte the recorder received.
+    QByteArray Contents() const;
+    // Waits at most timeoutMs until Contents() equals `expected`; the last contents when it
+    // never did.
+    QByteArray WaitForContents(const QByteArray &expected, int timeoutMs = 5000) const;
+    // The field lines of the fixture form (without the "ENTER" line).
+    QStringList Fields() const;
+    // Recorder on a pipe: reads exactly n bytes, waiting at most timeoutMs. Fewer on time-out.
+    QByteArray ReadBytes(int n, int timeoutMs = 5000);
+
+private:
+    TargetProgram() = default;
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString title_;
+    QString outFile_;
+    std::uint64_t window_ = 0;
+    int fifoFd_ = -1;
+};
+
+// The keyboard layout of the test desktop set with setxkbmap for the life of the object and
+// the one before put back afterwards.
+class ScopedLayout {
+public:
+    explicit ScopedLayout(const QString &layout, const QString &variant = QString());
+    ~ScopedLayout();
+    bool Ok() const { return ok_; }
+
+private:
+    QString oldLayout_, oldVariant_, oldOptions_;
+    bool ok_ = false;
+};
+
+// Runs setxkbmap or xdotool (the test probe) and waits for it; true when it succeeded.
+bool RunTool(const QString &program, const QStringList &arguments);
+
+// Turns Caps Lock on or off (through xdotool) unless it already is.
+bool SetCapsLock(bool on);
+
+} // namespace korval::testing
