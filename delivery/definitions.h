@@ -5,6 +5,7 @@
 // the definitions (definitions_match.cpp) and plays the chosen one (definitions_player.cpp).
 #pragma once
 
+#include "common/filenames.h"
 #include "delivery/delivery_values.h"
 
 #include <QString>
@@ -20,8 +21,6 @@ class DefinitionsService;
 class DeliveryTarget;
 
 // The file names, spelt once.
-inline const QString DefinitionsFileName = QStringLiteral("Definitions.xml");
-inline const QString UserDefinitionsFileName = QStringLiteral("UserDefinitions.xml");
 
 // The built-in definition used when none matches, and the description and caption it shows.
 inline const QString DefaultDefinition = QStringLiteral(

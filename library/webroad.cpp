@@ -183,7 +183,7 @@ void frmInternetAccessForm::ReadProxy(const QString &proxyFolder)
     ProxyRead = true;
     if (proxyFolder.isEmpty())
         return;
-    const QString path = JoinPath(proxyFolder, ProxySettingsFile);
+    const QString path = JoinPath(proxyFolder, ProxySettingsFileName);
     if (!FileExists(path))
         return;
     const QString text = ReadTextFile(path, QString(), QStringLiteral("\n"));

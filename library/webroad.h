@@ -4,6 +4,7 @@
 // line. The caller's thread runs a local event loop while it waits, so its windows stay alive.
 #pragma once
 
+#include "common/filenames.h"
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -15,7 +16,6 @@ class QNetworkReply;
 namespace korval::library {
 
 // The proxy settings file, read from the data folder.
-inline const QString ProxySettingsFile = QStringLiteral("RegServerProxySettings.xml");
 
 // Upper bounds of what the transport accepts: a reply text, and a downloaded archive.
 constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;

@@ -1,6 +1,7 @@
 // The service account of the installation and its file "License.xml".
 #pragma once
 
+#include "common/filenames.h"
 #include "service/servicecontext.h"
 
 #include <QString>
@@ -9,7 +10,6 @@ namespace korval::service {
 
 class TalkToServerClass;
 
-inline const QString LicenseFileName = QStringLiteral("License.xml");
 
 // The stored and transient values of one account.
 struct AccountRecord {

@@ -1,3 +1,4 @@
+#include "common/filenames.h"
 #include "service/talktoserver.h"
 
 #include "common/files.h"
@@ -16,7 +17,6 @@ namespace korval::service {
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
 // The definitions file of the data folder, as the definition store names it.
-const QString DefinitionsFileName = QStringLiteral("Definitions.xml");
 
 QString Tag(const QString &reply, const QString &name)
 {

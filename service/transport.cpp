@@ -19,7 +19,7 @@ const QString TimeOutText = QStringLiteral("TimeOut");
 
 QString ReadProxySetting(const QString &folder)
 {
-    const QString path = JoinPath(folder, ProxyFileName);
+    const QString path = JoinPath(folder, ProxySettingsFileName);
     if (!FileExists(path))
         return QString();
     const QString text = u' ' + ReadTextFile(path, QString(), QString()) + u' ';

@@ -2,6 +2,7 @@
 // the windows, timers and the STOP button stay alive meanwhile.
 #pragma once
 
+#include "common/filenames.h"
 #include "service/servicecontext.h"
 
 #include <QNetworkAccessManager>
@@ -12,7 +13,6 @@
 namespace korval::service {
 
 // The name of the proxy file, read from ProgramFolder.
-inline const QString ProxyFileName = QStringLiteral("RegServerProxySettings.xml");
 
 // The proxy value of the proxy file in `folder`: the text between "<Proxy_Port_80>" and
 // "</Proxy_Port_80>" of the whole file (lines joined, one blank before and after), unchanged.

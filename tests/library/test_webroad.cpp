@@ -243,19 +243,19 @@ TEST_F(WebRoad, NestedRequestOnTheSameThreadGetsNothing)
 TEST_F(WebRoad, ProxyFileIsReadFromTheDataFolder)
 {
     // The fake serves as proxy: a request sent through it carries the absolute address.
-    ASSERT_TRUE(korval::WriteTextFile(DataFile(ProxySettingsFile),
+    ASSERT_TRUE(korval::WriteTextFile(DataFile(korval::ProxySettingsFileName),
                                       QStringLiteral("<Proxy_Port_80>127.0.0.1:%1</Proxy_Port_80>").arg(fake.port())));
     fake.setReply("/xmlservice/SearchForAddressAdv.aspx", "<confirm>Yes</confirm><records></records>");
     o.LMSetDataPath(DataFolder());
     ASSERT_TRUE(o.GetFullAddressToListAdv("Acme", "", "", "", "", ""));
     EXPECT_TRUE(Last().viaProxy);
     // An empty proxy value leaves the system's settings: the request goes direct.
-    ASSERT_TRUE(korval::WriteTextFile(DataFile(ProxySettingsFile), QStringLiteral("<Proxy_Port_80></Proxy_Port_80>")));
+    ASSERT_TRUE(korval::WriteTextFile(DataFile(korval::ProxySettingsFileName), QStringLiteral("<Proxy_Port_80></Proxy_Port_80>")));
     ASSERT_TRUE(o.GetFullAddressToListAdv("Acme", "", "", "", "", ""));
     EXPECT_FALSE(Last().viaProxy);
     // A proxy file in the current folder is not read.
     o.LMSetDataPath(QString());
-    ASSERT_TRUE(QFile::remove(DataFile(ProxySettingsFile)));
+    ASSERT_TRUE(QFile::remove(DataFile(korval::ProxySettingsFileName)));
     const QString cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(DataFolder()));
     ASSERT_TRUE(korval::WriteTextFile(QStringLiteral("RegServerProxySettings.xml"),

@@ -14,7 +14,7 @@ protected:
     QString get(const QString &pathAndQuery) { return transport->GetURL(fake.baseUrl() + pathAndQuery); }
     void writeProxyFile(const QByteArray &bytes)
     {
-        QFile f(path(ProxyFileName));
+        QFile f(path(ProxySettingsFileName));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
@@ -120,7 +120,7 @@ TEST(ProxySetting, FileCases)
 {
     QTemporaryDir dir;
     const auto write = [&](const QByteArray &bytes) {
-        QFile f(QDir(dir.path()).filePath(ProxyFileName));
+        QFile f(QDir(dir.path()).filePath(ProxySettingsFileName));
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
     };
@@ -143,7 +143,7 @@ TEST(ProxySetting, FileCases)
         write(c.file);
         EXPECT_EQ(ReadProxySetting(dir.path()), QString::fromLatin1(c.value)) << c.file;
     }
-    QFile::remove(QDir(dir.path()).filePath(ProxyFileName));
+    QFile::remove(QDir(dir.path()).filePath(ProxySettingsFileName));
     EXPECT_EQ(ReadProxySetting(dir.path()), QString());
 
     const QNetworkProxy p = ProxyFromSetting(QStringLiteral("proxy.office:8080"));
