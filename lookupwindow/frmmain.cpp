@@ -3,6 +3,10 @@
 
 #include "common/bespoke.h"
 #include "common/files.h"
+#include "common/mailslot.h"
+#include "delivery/hotkey.h"
+#include "platform/ipc/conversation.h"
+#include "platform/x11/hotkeys.h"
 #include "common/system.h"
 #include "common/text.h"
 #include "common/topbox.h"
@@ -196,12 +200,14 @@ void frmMain::BuildControls()
     Command5->hide();
     Command3->hide();
     Command7->hide();
+    // The two picture boxes of the synthetic click sit in the window's top margin, outside
+    // every layout: showing one for the click moves no control under the pointer.
     picClicker0 = new QWidget(central);
     picClicker1 = new QWidget(central);
-    for (QWidget *box : {picClicker0, picClicker1}) {
-        box->setFixedSize(8, 8);
-        buttons->addWidget(box);
-    }
+    picClicker0->setGeometry(1, 1, 8, 8);
+    picClicker1->setGeometry(11, 1, 8, 8);
+    for (QWidget *box : {picClicker0, picClicker1})
+        box->hide();
     top->addLayout(buttons);
 
     Frame1 = new QGroupBox(central);
@@ -482,12 +488,20 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
             const QStringList fields = Matched.CurrentDefinition.split(QLatin1Char(','));
             Matched.ClickIntoFieldFlg = fields.size() > 8 && fields.at(7).contains(u'C');
             if (Wording().UseClipboard != u"1" && Matched.ClickIntoFieldFlg) {
-                // The marker shows which field has the focus: capture again to find it.
+                // The marker shows which field has the focus: capture again to find it, and
+                // keep what the matching read.
                 WindowInspection->SendKeyString(QStringLiteral("zxz"));
                 Wait(0.05);
-                WindowInspection->CaptureForeground(CapturedWindow);
+                CapturedWindowInfo marked;
+                WindowInspection->CaptureForeground(marked);
+                CapturedWindow.FocusFieldLeft = marked.FocusFieldLeft;
+                CapturedWindow.FocusFieldTop = marked.FocusFieldTop;
                 WindowInspection->ProcessWindowInformation(CapturedWindow, Matched);
                 WindowInspection->SendKeyString(QStringLiteral("{BACKSPACE}{BACKSPACE}{BACKSPACE}"));
+                // No field position known: the player does not click into a field but uses
+                // the option's fallback.
+                if (CapturedWindow.FocusFieldLeft == 0 && CapturedWindow.FocusFieldTop == 0)
+                    Matched.ClickIntoFieldFlg = false;
             }
         }
     }
@@ -593,6 +607,14 @@ void frmMain::HideMeNow(bool DoNotClear)
         txtFind->clear();
 }
 
+QString frmMain::ReadCommandMessage()
+{
+    QString message;
+    if (MailSlotHandle > 0)
+        ReadMailslot(MailSlotHandle, message);
+    return message;
+}
+
 void frmMain::ScanForCommand()
 {
     TraceStep() = QStringLiteral("ScanForCommand : Initialisation");
@@ -642,6 +664,64 @@ void frmMain::Form_LinkOpen()
     TopMsgBox(QStringLiteral("Open"));
 }
 
+void frmMain::SetUpHotKeys(x11::GlobalHotKeys *keys)
+{
+    VBHotKeys = keys;
+    if (!keys)
+        return;
+    connect(keys, &x11::GlobalHotKeys::HotKeyPressed, this, [this](int id) {
+        if (id == kVBHotKey1)
+            VBHotKey1_HotkeyPressed();
+        else if (id == kVBHotKey2)
+            VBHotKey2_HotkeyPressed();
+        else if (id == kVBHotKey3)
+            VBHotKey3_HotkeyPressed();
+    });
+    QString error;
+    if (!keys->SetHotKey(kVBHotKey2, x11::HotKeyCombination{123, false, true, false, false}, &error))
+        LogError(QStringLiteral("VBHotKey2"), OneLine(error));
+    if (!keys->SetHotKey(kVBHotKey3, x11::HotKeyCombination{'G', false, false, false, true}, &error))
+        LogError(QStringLiteral("VBHotKey3"), OneLine(error));
+}
+
+void frmMain::SetVBHotKey2WindowsKey()
+{
+    if (!VBHotKeys)
+        return;
+    x11::HotKeyCombination key = VBHotKeys->HotKey(kVBHotKey2);
+    if (key.virtualKey == 0)
+        key = x11::HotKeyCombination{123, false, true, false, false};
+    key.win = true;
+    QString error;
+    if (!VBHotKeys->SetHotKey(kVBHotKey2, key, &error))
+        LogError(QStringLiteral("VBHotKey2"), OneLine(error));
+}
+
+bool frmMain::StartConversationServer()
+{
+    if (!Conversation)
+        Conversation = new ipc::ConversationServer(this);
+    ipc::ConversationServer::Handlers handlers;
+    handlers.open = [this] {
+        Form_LinkOpen();
+        return true;
+    };
+    handlers.execute = [this](const QString &command) {
+        Form_LinkExecute(command);
+        return true;
+    };
+    if (Conversation->Listen(ipc::MainWindowService, ipc::MainWindowTopic, handlers))
+        return true;
+    LogError(QStringLiteral("The window's conversation service could not start"), OneLine(Conversation->ErrorText()));
+    return false;
+}
+
+void frmMain::Form_Terminate()
+{
+    TopMsgBox(QStringLiteral("Close"));
+    CloseMailslot(MailSlotHandle);
+}
+
 // ---- places of the later parts of the window: nothing yet ----
 
 void frmMain::DDECommand(const QString &item) {}
@@ -652,7 +732,6 @@ void frmMain::ADVSearchFindButton_Click() {}
 void frmMain::CreateAdvancedSearch() {}
 void frmMain::showsettings(bool ShowDefinitions) {}
 void frmMain::SaveAndHideSettings() {}
-QString frmMain::ReadCommandMessage() { return QString(); }
 void frmMain::mnuUpgrade_Click() {}
 void frmMain::mnuThorughfareLicense_Click() {}
 void frmMain::MnuLocal_Click() {}

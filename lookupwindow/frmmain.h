@@ -19,6 +19,13 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 
+namespace korval::x11 {
+class GlobalHotKeys;
+}
+namespace korval::ipc {
+class ConversationServer;
+}
+
 namespace korval::lookupwindow {
 
 class ProgramIdentityClass;
@@ -94,6 +101,22 @@ public:
     int TipIndex = 0;
     bool GetGeoData = false;
     QString GeoHomePostcode;
+
+    // The hot-key controls VBHotKey1 (the user's key, programmed by HotKey), VBHotKey2
+    // (Ctrl+F12) and VBHotKey3 (Windows+G) on the desktop's global hot keys; none until
+    // SetUpHotKeys.
+    x11::GlobalHotKeys *VBHotKeys = nullptr;
+    // The window's DDE stand-in service (MainWindowService, MainWindowTopic); none until
+    // StartConversationServer.
+    ipc::ConversationServer *Conversation = nullptr;
+    // Takes the hot keys and programs VBHotKey2 and VBHotKey3 with their design values.
+    void SetUpHotKeys(x11::GlobalHotKeys *keys);
+    // Turns on the Windows-key flag of VBHotKey2.
+    void SetVBHotKey2WindowsKey();
+    // Serves Execute strings to the window. False (the reason logged) when it cannot.
+    bool StartConversationServer();
+    // The end of the run: the "Close" box, then the command mailslot is closed.
+    void Form_Terminate();
 
     // ---- call-up ----
     void ShowMeNow(const QString &command, bool ControlIsDownFlg);

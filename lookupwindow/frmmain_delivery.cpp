@@ -92,12 +92,9 @@ void frmMain::KeyDelivery(int Index, bool zipCodePick)
         clipboard->setText(SavedClipboard);
     }
 
-    if (AddressDelivery && !UseLocalDataFlg) {
-        const int x = AddressDelivery->InterfaceWithDefinitionID();
-        if (x >= 0 && x < 20)
-            AddressDelivery->SendToServerIfNeedBe(x, CapturedWindow.ApplicationWhichHasFocus,
-                                                  CapturedWindow.ChildWindowName, true);
-    }
+    if (AddressDelivery && !UseLocalDataFlg)
+        AddressDelivery->UploadUsedUserDefinition(CapturedWindow.ApplicationWhichHasFocus,
+                                                  CapturedWindow.ChildWindowName);
 }
 
 void frmMain::ShowCopyWindow(const QString &company, const QString &line1, const QString &line2,

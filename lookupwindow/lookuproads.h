@@ -101,8 +101,11 @@ public:
                                  QString &txtCounty, const QString &txtPostcode,
                                  bool ZipCodeSearchFlag, QString &CountryCode,
                                  bool &DoNotOfferClipboard, QString &ClipBoardContents) = 0;
-    virtual void SendToServerIfNeedBe(int x, const QString &ApplicationTitle,
-                                      const QString &ChildWindow, bool DeleteFlag) = 0;
+    // After a key delivery in service mode: the user definition that the call-up's matching
+    // chose goes to the service when its upload marker exists (SendToServerIfNeedBe with
+    // DeleteFlag set); nothing after a service definition or the default definition.
+    virtual void UploadUsedUserDefinition(const QString &ApplicationTitle,
+                                          const QString &ChildWindow) = 0;
 };
 
 // The DDE deliveries to the CRM packages; each reads the window's address boxes.

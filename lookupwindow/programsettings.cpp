@@ -29,4 +29,9 @@ QString SearchPageSetting()
     return Setting(setting::SearchPage, QStringLiteral("https://www.google.co.uk"));
 }
 
+QString LocalModePasswordSetting()
+{
+    return Setting(setting::LocalModePassword, QStringLiteral("LOCALDATA"));
+}
+
 } // namespace korval::lookupwindow

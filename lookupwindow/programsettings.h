@@ -11,6 +11,7 @@ inline const QString Key = QStringLiteral("SOFTWARE\\Adrello");
 inline const QString HomePage = QStringLiteral("HomePage");
 inline const QString HelpLineNumber = QStringLiteral("HelpLineNumber");
 inline const QString SearchPage = QStringLiteral("SearchPage");
+inline const QString LocalModePassword = QStringLiteral("LocalModePassword");
 } // namespace setting
 
 // The product's home page.
@@ -19,5 +20,7 @@ QString HomePageSetting();
 QString HelpLineNumberSetting();
 // The web search engine's page that the Windows key + G hot key opens.
 QString SearchPageSetting();
+// The account password of a local-mode installation, which the settings password prompt accepts.
+QString LocalModePasswordSetting();
 
 } // namespace korval::lookupwindow

@@ -10,8 +10,24 @@
 #include "lookupwindow/lookuproads.h"
 #include "lookupwindow/programidentity.h"
 #include "lookupwindow/startupnotices.h"
+#include "lookupwindow/wiring.h"
+#include "common/bespoke.h"
+#include "common/mailslot.h"
+#include "delivery/definitions.h"
+#include "delivery/desktop_target.h"
+#include "delivery/hotkey.h"
+#include "delivery/starter_definitions.h"
+#include "lookupwindow/programsettings.h"
+#include "platform/x11/hotkeys.h"
+#include "service/identity.h"
+#include "service/talktoserver.h"
+#include "service/transport.h"
 
 #include <QAction>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <memory>
 #include <QApplication>
 #include <QDate>
 #include <QFile>
@@ -36,6 +52,58 @@ QPointer<FrmSpalshFirst> &SplashFirstWindow()
 bool Present(const QString &name)
 {
     return FileExists(JoinPath(DataPath, name));
+}
+
+// Everything Main creates, owned for the whole run and released in an order that suits Qt
+// (the window and the hot keys before the objects they use).
+struct ProgramObjects {
+    std::unique_ptr<service::IdentityClass> identity;
+    std::unique_ptr<ProgramIdentityClass> wording;
+    std::unique_ptr<InterfaceDefClass> definitions;
+    std::unique_ptr<service::HttpTransport> transport;
+    std::unique_ptr<service::TalkToServerClass> talk;
+    std::unique_ptr<MainWindowServiceLink> windowLink;
+    std::unique_ptr<DefinitionStoreServiceLink> definitionsLink;
+    std::unique_ptr<WordingServiceLink> wordingLink;
+    std::unique_ptr<DefinitionsServiceOverClient> definitionsService;
+    std::unique_ptr<DesktopDeliveryTarget> target;
+    std::unique_ptr<ServiceClientRoad> serviceRoad;
+    std::unique_ptr<DesktopWindowRoad> windowRoad;
+    std::unique_ptr<PlayerDeliveryRoad> deliveryRoad;
+    std::unique_ptr<LibraryLookupRoad> library;
+    std::unique_ptr<zHotKey> hotKey;
+    std::unique_ptr<QLockFile> instanceLock;
+    // Released first, in this order (members are destroyed from the last one up).
+    std::unique_ptr<CrmLinkRoad> crmRoad;
+    std::unique_ptr<x11::GlobalHotKeys> hotKeys;
+    std::unique_ptr<frmMain> window;
+};
+
+ProgramObjects &Objects()
+{
+    static ProgramObjects objects;
+    return objects;
+}
+
+// The developer machine's flag file.
+QString DevMachineFlagPath()
+{
+    return QDir::rootPath() + QStringLiteral("ThisIsAdevMachine.flg");
+}
+
+// True when no other main program of this user runs: its lock in the user's runtime folder
+// is taken for the whole run (a lock left by a program that died is taken over).
+bool TakeInstanceLock()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    auto lock = std::make_unique<QLockFile>(JoinPath(folder, QStringLiteral("korval-main.lock")));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    Objects().instanceLock = std::move(lock);
+    return true;
 }
 
 // The critical top-most box of CheckDirectoryRights, and its advice.
@@ -64,15 +132,44 @@ QString RunningVersion()
 bool Main(const QString &commandLine)
 {
     // 1. The program-wide objects.
-    static ProgramIdentityClass wording;
-    ProgramIdentity = &wording;
+    ProgramObjects &objects = Objects();
+    objects.identity = std::make_unique<service::IdentityClass>(Service);
+    Identity = objects.identity.get();
+    objects.wording = std::make_unique<ProgramIdentityClass>();
+    ProgramIdentity = objects.wording.get();
+    objects.definitions = std::make_unique<InterfaceDefClass>(DataPath, CapturedWindow, Matched);
+    InterfaceDefs = objects.definitions.get();
+    objects.transport = std::make_unique<service::HttpTransport>(Service);
+    Transport = objects.transport.get();
+    objects.talk = std::make_unique<service::TalkToServerClass>(Service, *Transport, *Identity);
+    TalkToServer = objects.talk.get();
     ProgramIdentity->GenericProgramName = QStringLiteral("Desktop Postcode Lookup");
     ProgramTitle() = QStringLiteral("Desktop Tavoly Postcode Lookup");
+
+    // The links between them and the roads of the lookup window.
+    objects.windowLink = std::make_unique<MainWindowServiceLink>();
+    objects.definitionsLink = std::make_unique<DefinitionStoreServiceLink>(*InterfaceDefs);
+    objects.wordingLink = std::make_unique<WordingServiceLink>(*ProgramIdentity);
+    Service.MainWindow = objects.windowLink.get();
+    Service.Definitions = objects.definitionsLink.get();
+    Service.Wording = objects.wordingLink.get();
+    objects.definitionsService = std::make_unique<DefinitionsServiceOverClient>(*TalkToServer);
+    objects.target = std::make_unique<DesktopDeliveryTarget>(CapturedWindow);
+    InterfaceDefs->SetDefinitionsService(objects.definitionsService.get());
+    InterfaceDefs->SetDeliveryTarget(objects.target.get());
+    InterfaceDefs->SetDebugLogFlag(&DebugLogFlg);
+    InterfaceDefs->SetAllUpperCaseSetting([] { return ProgramIdentity && ProgramIdentity->IsAllUPPERCase(); });
+    objects.serviceRoad = std::make_unique<ServiceClientRoad>(Service, *TalkToServer, *Identity);
+    ServiceLookup = objects.serviceRoad.get();
+    objects.windowRoad = std::make_unique<DesktopWindowRoad>(*InterfaceDefs);
+    WindowInspection = objects.windowRoad.get();
+    objects.deliveryRoad = std::make_unique<PlayerDeliveryRoad>(*InterfaceDefs, Matched);
+    AddressDelivery = objects.deliveryRoad.get();
 
     // 2. The install folder and the switch files.
     DataPath = GetKeyValue(HKEY_LOCAL_MACHINE, kAdrelloKey, QStringLiteral("PATH"));
     ProgramFolder() = DataPath;
-    DevMachineFlg = Present(QStringLiteral("ThisIsAdevMachine.flg"));
+    DevMachineFlg = FileExists(DevMachineFlagPath());
     DebugLogFlg = Present(QStringLiteral("debugLog.flg"));
     ThoroughfareDataFlg = false;
     FullDataFlg = false;
@@ -82,21 +179,55 @@ bool Main(const QString &commandLine)
     if (Present(QStringLiteral("PAF_FULL.dat")))
         FullDataFlg = UseLocalDataFlg = true;
 
-    static frmMain *window = new frmMain;
+    objects.window = std::make_unique<frmMain>();
+    frmMain *window = objects.window.get();
     MainWindow = window;
+    objects.crmRoad = std::make_unique<CrmLinkRoad>(*window);
+    CrmDelivery = objects.crmRoad.get();
 
-    // 3. Mode.
+    // 3. Service mode: the please-wait strip until the account exists. Local mode: the
+    // address lookup library, created by its ProgID, reads the install folder's data files.
     if (!UseLocalDataFlg) {
-        if (!Present(QStringLiteral("License.xml")))
+        if (!Present(LicenseFileName))
             ShowSplashFirstMessage(QStringLiteral("Finishing installation...Please wait..."));
     } else {
-        if (!CheckFileExistsOrEnd(JoinPath(DataPath, QStringLiteral("Definitions.xml"))) ||
-            !CheckFileExistsOrEnd(JoinPath(DataPath, QStringLiteral("Manager.exe"))))
+        QString error;
+        objects.library = LibraryLookupRoad::Create(ProgramFolder(), &error);
+        if (!objects.library) {
+            LogError(QStringLiteral("The address lookup library cannot be created"), OneLine(error));
+            TopMsgBox(QStringLiteral("To use this program in local mode then you must load the Microsoft MDAC 2.8+ "
+                                     "drivers.   These are included in the 'ClientInstall.exe' if it is larger tah "
+                                     "10Mb, try running this again, if no success contact us for correct version.    "
+                                     "Tavoly Postcode will not work until it is installed"),
+                      vbCritical, QStringLiteral("Tavoly postcode"));
+            return false;
+        }
+        LocalLookupObject = objects.library.get();
+        if (!CheckFileExistsOrEnd(JoinPath(DataPath, DefinitionsFileName)) ||
+            !CheckFileExistsOrEnd(JoinPath(DataPath, ManagerProgramName)))
             return false;
     }
 
-    // 5.
+    // 4. The service base URLs.
+    Service.Settings = service::LoadServiceSettings();
+    TalkToServer->AdminServerURL = Service.Settings.AdminServerURL;
+    TalkToServer->AdminServerURLSecure = Service.Settings.AdminServerURLSecure;
+
+    // 5. The hot keys.
+    objects.hotKeys = std::make_unique<x11::GlobalHotKeys>();
+    window->SetUpHotKeys(objects.hotKeys.get());
+    objects.hotKey = std::make_unique<zHotKey>();
+    HotKey = objects.hotKey.get();
+    HotKey->SetControl(objects.hotKeys.get(), kVBHotKey1);
+    HotKey->LoadAndSetHotKey();
     StopWatchFlg = Present(QStringLiteral("StopwatchON.flg"));
+
+    // 6. One main program per user.
+    if (!TakeInstanceLock()) {
+        if (StopWatchFlg)
+            LogActivity(QStringLiteral("END cause already intstance"));
+        return false;
+    }
 
     // 7.
     if (IsUnsupportedWindows()) {
@@ -125,15 +256,34 @@ bool Main(const QString &commandLine)
     }
 
     // 9.
-    TraceStep() = QStringLiteral("main (Initialising) : 2 Load Identity ") + JoinPath(DataPath, QStringLiteral("License.xml"));
+    const QString licensePath = JoinPath(DataPath, LicenseFileName);
+    TraceStep() = QStringLiteral("main (Initialising) : 2 Load Identity ") + licensePath;
 
-    // 11, 12. The wording.
     int domain = 1;
     if (!UseLocalDataFlg) {
+        // 10. The account: opened now when the installation has none.
+        bool loaded = Identity->load();
+        while (!loaded || Identity->COID == 0) {
+            loaded = true;
+            TraceStep() = QStringLiteral("main (Initialising) : 3 Test network rights");
+            if (!CheckDirectoryRights())
+                return false;
+            TraceStep() = QStringLiteral("main (Initialising) : 4 Opening an account");
+            LogActivity(QStringLiteral("Opening an Account"));
+            CloseSplashFirst();
+            if (!Identity->OpenAnAccount(*TalkToServer))
+                return false;
+            SaveSetting(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Ver"), RunningVersion());
+        }
+        // 11. The wording.
         TraceStep() = QStringLiteral("main (Initialising) : 10 Load Program Identity ") +
                       JoinPath(DataPath, ProgramIdentityFileName);
-        ProgramTitle() = ProgramIdentity->load(QString(), domain, false);
+        domain = Identity->CO_Domain_ID;
+        ProgramTitle() = ProgramIdentity->load(Identity->CO_COUNTRY, domain, false);
+        Identity->CO_Domain_ID = domain;
     } else {
+        // 12.
+        Identity->CO_Domain_ID = 1;
         ProgramIdentity->load(QStringLiteral("UK"), domain, false);
         window->Label15->show();
     }
@@ -143,8 +293,10 @@ bool Main(const QString &commandLine)
     if (!CheckDirectoryRights())
         return false;
 
-    // 14.
-    TraceStep() = QStringLiteral("main (Initialising) : 11 Load Identity ") + JoinPath(DataPath, QStringLiteral("License.xml"));
+    // 14. The application definitions (the shipped ones when the folder has none yet).
+    TraceStep() = QStringLiteral("main (Initialising) : 11 Load Identity ") + licensePath;
+    InstallStarterDefinitions(DataPath);
+    InterfaceDefs->Init();
     CloseSplashFirst();
 
     // 15.
@@ -152,9 +304,18 @@ bool Main(const QString &commandLine)
     if (commandLine.isEmpty() || commandLine == u"NOSPLASH")
         SaveInstalledPath(DataPath);
 
-    // 16.
-    if (!UseLocalDataFlg)
+    // 16. The internet-access test once per version, or the local-mode password.
+    if (!UseLocalDataFlg) {
+        if (GetSetting(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Ver")) != RunningVersion()) {
+            FrmFirewall firewall;
+            firewall.exec();
+            if (firewall.ret == 1)
+                SaveSetting(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Ver"), RunningVersion());
+        }
         window->MnuLocal->setVisible(false);
+    } else {
+        Identity->CO_Password = LocalModePasswordSetting();
+    }
 
     // 17. The splash.
     if (!commandLine.contains(QStringLiteral("NOSPLASH"))) {
@@ -171,6 +332,21 @@ bool Main(const QString &commandLine)
     window->mnuKelvane->setVisible(false);
     window->mnuUpdateList->setVisible(false);
 
+    // 19. The command mailslot, and its name for the launcher.
+    TraceStep() = QStringLiteral("main (Initialising) : 50 Creating mail slot");
+    QString slotName;
+    MailSlotHandle = CreateCommandMailslot(slotName);
+    if (MailSlotHandle <= 0) {
+        const QString message = NoCommandSlotMessage();
+        LogError(message);
+        TopMsgBox(message, vbCritical, ProgramTitle());
+        return false;
+    }
+    TraceStep() = QStringLiteral("main (Initialising) : 52 saving mail slot to registry so 'Lookup.exe' knows how "
+                                 "to call me! for bespoke links");
+    PublishCommandMailslot(slotName);
+    window->StartConversationServer();
+
     // 20. The first tip.
     if (!UseLocalDataFlg && !Present(QStringLiteral("ShownSplash.flg"))) {
         const QString word = domain == 1 || domain == 3 ? QStringLiteral("Postcode") : QStringLiteral("Zip code");
@@ -180,13 +356,46 @@ bool Main(const QString &commandLine)
         WriteTextFile(JoinPath(DataPath, QStringLiteral("ShownSplash.flg")), QStringLiteral("Initial tip shown"));
     }
 
+    // 21. Ctrl+F12 with the Windows key as well.
+    if (Present(QStringLiteral("SuppressCtrlF12.flg")))
+        window->SetVBHotKey2WindowsKey();
+
     // 22. Street-level searches.
     const QString street = GetKeyValue(HKEY_LOCAL_MACHINE, kAdrelloKey, QStringLiteral("Throughfare"), QStringLiteral("0"));
     window->mnuThorughfareLicense->setChecked(street.trimmed() != u"0" && !street.trimmed().isEmpty() &&
                                               street.trimmed().compare(u"False", Qt::CaseInsensitive) != 0);
     if (window->mnuThorughfareLicense->isChecked() || UseLocalDataFlg)
         window->Command9->hide();
+
+    // 23.
+    if (HotKey->KeyMain.trimmed() == u"83")
+        KillMobilityCentre();
     return true;
+}
+
+void ReleaseProgramObjects(bool terminate)
+{
+    ProgramObjects &objects = Objects();
+    if (terminate && objects.window)
+        objects.window->Form_Terminate();
+    else
+        CloseMailslot(MailSlotHandle);
+    Service.MainWindow = nullptr;
+    Service.Definitions = nullptr;
+    Service.Wording = nullptr;
+    ServiceLookup = nullptr;
+    WindowInspection = nullptr;
+    AddressDelivery = nullptr;
+    CrmDelivery = nullptr;
+    LocalLookupObject = nullptr;
+    HotKey = nullptr;
+    MainWindow = nullptr;
+    objects = ProgramObjects{};
+    Identity = nullptr;
+    ProgramIdentity = nullptr;
+    InterfaceDefs = nullptr;
+    Transport = nullptr;
+    TalkToServer = nullptr;
 }
 
 bool CheckDirectoryRights()
@@ -243,12 +452,6 @@ void ShowCannotReachServer()
         QApplication::restoreOverrideCursor();
     if (ServiceLookup)
         ServiceLookup->GotoStaticPage(QStringLiteral("Firewall"), true);
-}
-
-QString GetMDACVersion()
-{
-    return GetKeyValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\DataAccess"),
-                       QStringLiteral("Version"), QStringLiteral("Not LOADED"));
 }
 
 bool CheckFileExistsOrEnd(const QString &path)

@@ -6,10 +6,18 @@
 
 namespace korval::lookupwindow {
 
+// The local data manager program, installed beside the main program.
+inline const QString ManagerProgramName = QStringLiteral("Manager.exe");
+
 // The start: creates the program-wide objects, reads the install folder and the switch files,
 // chooses the mode, checks the installation, loads the wording and shows the start-up
 // notices. False: the program must end now (an orderly stop after the message of the step).
 bool Main(const QString &commandLine);
+
+// Ends the run in order: with `terminate` the window's Form_Terminate (after the message loop
+// ended), else only the command mailslot is closed (an "End" of the start); then every object
+// Main created is released.
+void ReleaseProgramObjects(bool terminate);
 
 // True when the install folder may be written. Proves the right without changing any file the
 // folder holds; on failure tells the user (and opens the "dirRights" page).
@@ -17,9 +25,6 @@ bool CheckDirectoryRights();
 
 // The question after a request that got no reply (nothing when STOP was pressed).
 void ShowCannotReachServer();
-
-// The data-access components' version, or "Not LOADED".
-QString GetMDACVersion();
 
 // False (after telling the user) when the file is missing: the program must end.
 bool CheckFileExistsOrEnd(const QString &path);

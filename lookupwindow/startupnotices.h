@@ -36,6 +36,30 @@ public:
     bool CancelFlg = false;
 };
 
+// The internet-access test, shown modally at the first start of a version in service mode.
+// `ret`: 1 when the test passed or was skipped, 0 when it was cancelled (or closed).
+class FrmFirewall : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmFirewall(QWidget *parent = nullptr);
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;     // "By-pass test for demo"
+    QPushButton *Command1 = nullptr;  // "Test Internet Connection"
+    QPushButton *Command2 = nullptr;  // "Cancel"
+    int ret = 0;
+
+    void Command1_Click();
+    void Command2_Click();
+    void Label1_DblClick();
+    void Label5_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
 // The splash caption's version: of the last five characters of the program's name, the
 // first, ".", the next two, ".", the last two ("KORVAL_V020702" gives "2.07.02").
 QString SplashVersion(const QString &programName);

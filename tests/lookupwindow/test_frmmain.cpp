@@ -71,7 +71,7 @@ public:
 class FakeDelivery : public DeliveryRoad {
 public:
     QList<AddressRecord> played;
-    QList<int> uploads;
+    int uploads = 0;
     int definitionId = 25;
     int InterfaceWithDefinitionID() const override { return definitionId; }
     void PlayCommandLine(int, QString &company, QString &l1, QString &l2, QString &l3, QString &town,
@@ -80,7 +80,7 @@ public:
     {
         played << AddressRecord{company, l1, l2, l3, town, county, postcode, country};
     }
-    void SendToServerIfNeedBe(int x, const QString &, const QString &, bool) override { uploads << x; }
+    void UploadUsedUserDefinition(const QString &, const QString &) override { ++uploads; }
 };
 
 class FakeWindows : public WindowRoad {
@@ -205,18 +205,18 @@ TEST_F(LookupWindow, DemonstrationFindAndPickTypesTheAddress)
     EXPECT_EQ(delivery.played.at(0),
               (AddressRecord{"", "4 Hollin Rd", "Ferry Bank", "", "Dunmere", "Westmoor", "ZZ99 4IU", "UK"}));
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(delivery.uploads.isEmpty());  // slot 25 is no user slot
+    EXPECT_EQ(delivery.uploads, 1);  // a key delivery in service mode offers the upload
 }
 
-TEST_F(LookupWindow, DemonstrationLayoutSampleAndUserSlotUpload)
+TEST_F(LookupWindow, DemonstrationLayoutSampleAndNoUploadInLocalMode)
 {
-    delivery.definitionId = 19;
+    UseLocalDataFlg = true;
     CallUpAndFind("ZZ99");
     PickWithEnter(15);
     ASSERT_EQ(delivery.played.size(), 1);
     EXPECT_EQ(delivery.played.at(0),
               (AddressRecord{"CompanyName", "Line 1", "Line 2", "", "Town", "", "Postcode", "Country"}));
-    EXPECT_EQ(delivery.uploads, QList<int>{19});
+    EXPECT_EQ(delivery.uploads, 0);
 }
 
 TEST_F(LookupWindow, ServiceSearchListsEveryLineAndFetchesById)

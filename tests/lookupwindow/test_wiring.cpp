@@ -1,0 +1,289 @@
+// The lookup window over the real service client (talking to the fake lookup service on
+// 127.0.0.1) and over the real address lookup library with the sample data: the service road
+// with its street-level and long lists, STOP re-entering through the transport's waiting
+// loop, and the local road created by its ProgID.
+#include "common/files.h"
+#include "common/topbox.h"
+#include "library/include/TavolyPostCodeLookup.h"
+#include "lookupwindow/frmmain.h"
+#include "lookupwindow/globals.h"
+#include "lookupwindow/programidentity.h"
+#include "lookupwindow/wiring.h"
+#include "platform/com/com.h"
+#include "service/identity.h"
+#include "service/talktoserver.h"
+#include "service/transport.h"
+#include "tests/support/fakeservice/fakeservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace korval;
+using namespace korval::lookupwindow;
+
+namespace {
+
+const QString kReplyHead = QStringLiteral(
+    "<Confirm>Yes</Confirm><COID>1234</COID><CurrentProgVersionNo>2.0702</CurrentProgVersionNo>"
+    "<CO_COUNTRY>UK</CO_COUNTRY><CO_Domain_ID>1</CO_Domain_ID>");
+
+class RecordingDelivery : public DeliveryRoad {
+public:
+    QList<AddressRecord> played;
+    int InterfaceWithDefinitionID() const override { return 901; }
+    void PlayCommandLine(int, QString &company, QString &l1, QString &l2, QString &l3, QString &town,
+                         QString &county, const QString &postcode, bool, QString &country, bool &,
+                         QString &) override
+    {
+        played << AddressRecord{company, l1, l2, l3, town, county, postcode, country};
+    }
+    void UploadUsedUserDefinition(const QString &, const QString &) override {}
+};
+
+class WiredWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::FakeService fake;
+    std::unique_ptr<service::HttpTransport> transport;
+    std::unique_ptr<service::IdentityClass> identity;
+    std::unique_ptr<service::TalkToServerClass> talk;
+    std::unique_ptr<ServiceClientRoad> road;
+    MainWindowServiceLink link;
+    RecordingDelivery delivery;
+    ProgramIdentityClass wording;
+    std::unique_ptr<frmMain> w;
+    QList<TopBoxRequest> boxes;
+    std::function<QVariant(const TopBoxRequest &)> answer;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime")));
+        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath("machine")));
+        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath("user")));
+        ASSERT_TRUE(fake.start());
+        test::FakeAccount account;
+        account.COID = 1234;
+        account.Password = "secret";
+        fake.addAccount(account);
+        DataPath = dir.path();
+        ProgramFolder() = dir.path();
+        ProgramTitle() = "Desktop Tavoly Postcode Lookup";
+        UseLocalDataFlg = FullDataFlg = ThoroughfareDataFlg = false;
+        DevMachineFlg = DebugLogFlg = StopWatchFlg = AbortFlg = false;
+        Service.RequestTimeLimitMs = 20000;
+        Service.MainWindow = &link;
+        transport = std::make_unique<service::HttpTransport>(Service);
+        identity = std::make_unique<service::IdentityClass>(Service);
+        identity->COID = 1234;
+        identity->CO_Password = "secret";
+        identity->CO_Domain_ID = 1;
+        identity->CO_COUNTRY = "UK";
+        talk = std::make_unique<service::TalkToServerClass>(Service, *transport, *identity);
+        talk->AdminServerURL = fake.baseUrl();
+        Service.OpenPage = [](const QString &) {};
+        road = std::make_unique<ServiceClientRoad>(Service, *talk, *identity);
+        int domain = 1;
+        wording.load("UK", domain, false);
+        ProgramIdentity = &wording;
+        ServiceLookup = road.get();
+        AddressDelivery = &delivery;
+        WindowInspection = nullptr;
+        LocalLookupObject = nullptr;
+        Matched = MatchResult{};
+        Matched.CurrentDefinition = "{tab},,,";
+        Matched.PasteTarget1 = "Editor";
+        SetTopBoxHandler([this](const TopBoxRequest &r) {
+            boxes << r;
+            return answer ? answer(r) : DefaultAnswer(r);
+        });
+        w = std::make_unique<frmMain>();
+        MainWindow = w.get();
+    }
+    void TearDown() override
+    {
+        MainWindow = nullptr;
+        w.reset();
+        SetTopBoxHandler({});
+        Service.MainWindow = nullptr;
+        Service.OpenPage = nullptr;
+        ProgramIdentity = nullptr;
+        ServiceLookup = nullptr;
+        AddressDelivery = nullptr;
+        LocalLookupObject = nullptr;
+        UseLocalDataFlg = FullDataFlg = false;
+    }
+    void CallUpAndFind(const QString &text)
+    {
+        w->ShowMeNow(QString(), false);
+        QTRY_VERIFY(!w->Timer1->isActive());
+        QTest::keyClicks(w->txtFind, text);
+        QTest::keyClick(w->txtFind, Qt::Key_Return);
+    }
+    void PickWithEnter(int row)
+    {
+        w->lstItems->setCurrentRow(row);
+        w->lstItems->setFocus();
+        QTest::keyClick(w->lstItems, Qt::Key_Return);
+    }
+    bool PasteButtonsEnabled() const
+    {
+        return w->Command1->isEnabled() || w->Command3->isEnabled() || w->Command5->isEnabled();
+    }
+    bool Asked(const QString &start) const
+    {
+        for (const TopBoxRequest &r : boxes)
+            if (r.prompt.startsWith(start))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(WiredWindow, ServiceStreetLevelFirstRecordOpensTheStreetPanel)
+{
+    fake.setReply("/AppQueryData.aspx",
+                  (kReplyHead + "<AddressData><record><id>S1</id><Line>Hollin Road|Ferry Bank||Dunmere|Westmoor|"
+                                "KV1 2AB|England</Line></record><record><id>S2</id><Line>2 Hollin Road</Line>"
+                                "<PZ_mailsort>50893</PZ_mailsort></record></AddressData>")
+                      .toUtf8());
+    CallUpAndFind("KV1 2AB");
+    ASSERT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(fake.requests().at(0).path.toLower(), "/appquerydata.aspx");
+    EXPECT_FALSE(w->Frame3->isHidden());
+    EXPECT_TRUE(w->lstItems->isHidden());
+    EXPECT_EQ(w->lstItems->count(), 0);
+    EXPECT_EQ(w->windowTitle(), "Please enter Building Name/Number");
+    EXPECT_EQ(w->txtLine1->text(), "Hollin Road");
+    EXPECT_EQ(w->txtTown->text(), "Dunmere");
+    EXPECT_EQ(w->txtCountry->text(), "England");  // Country_US "YES": the record's own country
+    EXPECT_TRUE(w->PendingRecord.contains("<id>S2</id>"));
+    EXPECT_TRUE(PasteButtonsEnabled());
+}
+
+TEST_F(WiredWindow, ServiceListOf2502RecordsFetchesTheLastOneById)
+{
+    QString data;
+    for (int i = 0; i < 2502; ++i)
+        data += QString("<record><id>R%1</id><Line>%1 Long Rd Leeds</Line></record>").arg(i);
+    fake.setReply("/AppQueryData.aspx", (kReplyHead + "<AddressData>" + data + "</AddressData>").toUtf8());
+    CallUpAndFind("LS1");
+    ASSERT_EQ(w->lstItems->count(), 2502);
+    EXPECT_EQ(w->RecordIds.size(), 2502);
+    EXPECT_EQ(w->windowTitle(), "Please select address...");
+    PickWithEnter(2501);
+    ASSERT_EQ(fake.requests().size(), 2);
+    const test::FakeRequest &fetch = fake.requests().at(1);
+    EXPECT_EQ(fetch.path.toLower(), "/appquerygetrecord.aspx");
+    EXPECT_EQ(fetch.value("id"), "R2501");
+    EXPECT_EQ(fetch.value("ap"), "901");
+    EXPECT_EQ(fetch.value("cu"), "UK");
+    ASSERT_EQ(delivery.played.size(), 1);
+    EXPECT_EQ(delivery.played.at(0),
+              (AddressRecord{"Hollin Trading Ltd", "1 Hollin Road", "Ferry Bank", "", "Dunmere", "Westmoor",
+                             "TR1 1AA", "UK"}));
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(WiredWindow, StopDuringAServiceSearchCancelsTheWaitingRequest)
+{
+    fake.setBehaviour("/AppQueryData.aspx", test::FakeBehaviour::Stall);
+    answer = [](const TopBoxRequest &) { return QVariant(int(vbNo)); };
+    w->ShowMeNow(QString(), false);
+    QTRY_VERIFY(!w->Timer1->isActive());
+    QTest::keyClicks(w->txtFind, "LS1 1AA");
+    bool sawStop = false;
+    // STOP is pressed while the transport waits for the reply that never comes.
+    QTimer::singleShot(0, w.get(), [&] {
+        QTRY_VERIFY(fake.requests().size() == 1);
+        sawStop = w->Command6->text() == "STOP";
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->Command6, Qt::LeftButton);  // Find: returns once the search has ended
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(Asked("You have stopped the lookup process!"));
+    EXPECT_FALSE(Asked("Sorry cannot lookup Postcode information!"));
+    EXPECT_EQ(w->Command6->text(), "Find");
+    EXPECT_TRUE(w->Command6->isDefault());
+    EXPECT_EQ(w->lstItems->count(), 0);
+    EXPECT_FALSE(PasteButtonsEnabled());
+    EXPECT_FALSE(AbortFlg);
+    EXPECT_EQ(w->windowTitle(), "Stopped... You may be having problems with internet connection");
+}
+
+TEST_F(WiredWindow, TimedOutSearchAsksAboutTheFirewallPage)
+{
+    Service.RequestTimeLimitMs = 300;
+    fake.setBehaviour("/AppQueryData.aspx", test::FakeBehaviour::Stall);
+    answer = [](const TopBoxRequest &) { return QVariant(int(vbNo)); };
+    CallUpAndFind("LS1 1AA");
+    EXPECT_TRUE(Asked("Sorry cannot lookup Postcode information!"));
+    EXPECT_EQ(w->lstItems->count(), 0);
+    EXPECT_FALSE(PasteButtonsEnabled());
+}
+
+// The local road: the library's class created by its ProgID over a copy of the sample data.
+class LocalWindow : public WiredWindow {
+protected:
+    std::unique_ptr<LibraryLookupRoad> library;
+    void SetUp() override
+    {
+        WiredWindow::SetUp();
+        for (const char *name : {"PAF_FULL.dat", "PAF_THOURGHFARE.dat", "PAF_POSTZON.dat"})
+            ASSERT_TRUE(QFile::copy(QDir(KORVAL_SAMPLE_DATA_DIR).filePath(name), dir.filePath(name)));
+        ASSERT_TRUE(com::RegisterClass(TPC_PROGID, KORVAL_LIBRARY_PATH));
+        QString error;
+        library = LibraryLookupRoad::Create(dir.path(), &error);
+        ASSERT_TRUE(library) << error.toStdString();
+        LocalLookupObject = library.get();
+        UseLocalDataFlg = FullDataFlg = ThoroughfareDataFlg = true;
+    }
+};
+
+TEST_F(LocalWindow, FullAddressSearchAndPickThroughTheLibrary)
+{
+    CallUpAndFind("KV1 2AB");
+    ASSERT_GT(w->lstItems->count(), 1);
+    EXPECT_EQ(w->windowTitle(), "Please select address...");
+    EXPECT_TRUE(w->lstItems->item(0)->text().contains("Hollin Road")) << w->lstItems->item(0)->text().toStdString();
+    EXPECT_TRUE(fake.requests().isEmpty());
+    PickWithEnter(1);
+    ASSERT_EQ(delivery.played.size(), 1);
+    const AddressRecord &a = delivery.played.at(0);
+    EXPECT_EQ(a.Line1, "2 Hollin Road");
+    EXPECT_EQ(a.Line2, "Ferry Bank");
+    EXPECT_EQ(a.Town, "Dunmere");
+    EXPECT_EQ(a.County, "Westmoor");
+    EXPECT_EQ(a.Postcode, "KV1 2AB");
+    EXPECT_TRUE(fake.requests().isEmpty());
+}
+
+TEST_F(LocalWindow, StreetSearchFillsTheStreetPanel)
+{
+    w->mnuThorughfareLicense->setChecked(true);
+    CallUpAndFind("KV1 2AB");
+    EXPECT_FALSE(w->Frame3->isHidden());
+    EXPECT_EQ(w->Text1_8->text(), "Hollin Road");
+    EXPECT_EQ(w->txtPostcode->text(), "KV1 2AB");
+    EXPECT_EQ(w->windowTitle(), "Searching for data...");
+    EXPECT_TRUE(PasteButtonsEnabled());
+}
+
+TEST_F(LocalWindow, UnknownPostcodeListsNothing)
+{
+    CallUpAndFind("KV99 9ZZ");
+    EXPECT_EQ(w->lstItems->count(), 0);
+    EXPECT_FALSE(PasteButtonsEnabled());
+}
+
+} // namespace

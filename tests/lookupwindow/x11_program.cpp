@@ -1,0 +1,170 @@
+// The real main program in the test desktop, on an installation laid down as the run script
+// lays it (local mode on the sample data, in a temporary folder with its own registry, settings
+// and runtime folders): the hot key calls the window up over the fixture form, a search is
+// typed, a line is picked with Enter, and the form receives the address through the default
+// definition, each field ended by its Enter; and a bespoke caller's command through the
+// launcher, answered through ReturnedData.
+#include "common/bespoke.h"
+#include "common/system.h"
+#include "platform/x11/windows.h"
+#include "tests/support/targets/target_program.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using korval::testing::RunTool;
+using korval::testing::TargetProgram;
+namespace x11 = korval::x11;
+
+namespace {
+
+// Waits at most timeoutMs until the condition holds, letting this test's events run.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool Xdotool(const QStringList &args)
+{
+    return RunTool(QStringLiteral("xdotool"), args);
+}
+
+bool LookupWindowActive()
+{
+    return x11::WindowTitle(x11::ActiveWindow()).contains(QStringLiteral("Tavoly"));
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString install;
+    QProcess program;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char *name : {"home", "config", "state", "machine", "user"})
+            QDir(dir.path()).mkpath(QString::fromLatin1(name));
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime")));
+        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath("machine")));
+        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath("user")));
+        install = dir.filePath(QStringLiteral("install"));
+        QProcess lay;
+        lay.start(QStringLiteral(KORVAL_SOURCE_DIR "/tools/clientinstall/lay-installation.sh"),
+                  {QStringLiteral(KORVAL_BUILD_DIR), install});
+        ASSERT_TRUE(lay.waitForFinished(60000));
+        ASSERT_EQ(lay.exitCode(), 0) << lay.readAllStandardError().toStdString();
+
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QDir(install).filePath(QStringLiteral("KORVAL_V020702")), {QStringLiteral("NOSPLASH")});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // Ready once it has published its command mailslot.
+        ASSERT_TRUE(WaitFor([] { return !korval::PublishedCommandMailslot().isEmpty(); }))
+            << "the main program did not finish its start";
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000)) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        }
+    }
+
+    // The hot key over the form; true once the lookup window is the active window.
+    bool CallUpWithTheHotKey()
+    {
+        return Xdotool({QStringLiteral("key"), QStringLiteral("super+s")}) &&
+               WaitFor(LookupWindowActive, 10000);
+    }
+    // Types the search, Enter to search, then the keys that reach the first line, and Enter to
+    // pick it (the keys reach the window in order).
+    bool SearchAndPick(const QString &text, const QStringList &toTheList = {})
+    {
+        QStringList keys{QStringLiteral("key"), QStringLiteral("Return")};
+        keys << toTheList << QStringLiteral("Return");
+        return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
+               Xdotool(keys);
+    }
+};
+
+TEST_F(ProgramTest, HotKeyDemonstrationSearchTypesTheAddressIntoTheForm)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 3);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(CallUpWithTheHotKey());
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("ZZ99")));
+    // The default definition: each field typed and ended by Enter, empty ones passed over.
+    const QByteArray expected = "1 Hollin RdFerry BankDunmereWestmoorZZ99 4IU\n\n\nENTER 5\n";
+    EXPECT_EQ(form->WaitForContents(expected, 15000), expected);
+    EXPECT_FALSE(LookupWindowActive());
+    EXPECT_EQ(x11::ActiveWindow(), form->Window());
+}
+
+TEST_F(ProgramTest, HotKeyLocalSearchTypesTheSampleAddressIntoTheForm)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 3);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(CallUpWithTheHotKey());
+    // The local road leaves the focus in the find box: Tab past the Find button to the list,
+    // and Home makes its first line the current one.
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"),
+                              {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home")}));
+    const QByteArray expected = "1 Hollin RoadFerry BankDunmereWestmoorKV1 2AB\n\n\nENTER 5\n";
+    EXPECT_EQ(form->WaitForContents(expected, 15000), expected);
+    EXPECT_EQ(x11::ActiveWindow(), form->Window());
+}
+
+TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedData)
+{
+    // The launcher has run the client installer once before (its own first run).
+    QString done = QStringLiteral("Y");
+    ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Adrello"),
+                                    QStringLiteral("i"), done, false));
+    QProcess launcher;
+    launcher.start(QDir(install).filePath(QStringLiteral("lookup")),
+                   {QStringLiteral("/play:|ZZ99|Orders|-1|,,ZZ98 7XY")});
+    ASSERT_TRUE(launcher.waitForFinished(20000));
+    ASSERT_TRUE(WaitFor([] { return korval::ReadReturnedData().startsWith(korval::RunningAnswerPrefix); }))
+        << korval::ReadReturnedData().toStdString();
+    bool digits = false;
+    korval::ReadReturnedData().mid(korval::RunningAnswerPrefix.size()).toULongLong(&digits);
+    EXPECT_TRUE(digits);
+    ASSERT_TRUE(WaitFor(LookupWindowActive, 10000));
+    // The search runs by itself about 100 ms after the call-up; the pick waits well past it.
+    // The window's front-timer leaves the focus in the find box: Tab to the list, Home, Enter.
+    QThread::msleep(1500);
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"),
+                         QStringLiteral("Return")}));
+    const QString answer = QStringLiteral("|1 Hollin Rd|Ferry Bank||Dunmere|Westmoor|ZZ99 4IU|UK") +
+                           QString(19, QLatin1Char('|'));
+    ASSERT_TRUE(WaitFor([&] { return korval::ReadReturnedData() == answer; }))
+        << korval::ReadReturnedData().toStdString();
+    EXPECT_EQ(answer.split(QLatin1Char('|')).size(), 27);
+}
+
+} // namespace
