@@ -73,8 +73,9 @@ inline constexpr int DefFieldCount = 75;
 inline constexpr int DefHeaderFields = 11;
 inline constexpr int DefGroupsPerButton = 8;
 
-// The number at the start of a text, as the definitions files and Def fields write numbers
-// ("2.5x" gives 2.5, "abc" 0); blanks before it are skipped.
+// The number at the start of a text, as the definitions files, Def fields and brace counts
+// write numbers ("2.5x" gives 2.5, "1e3" 1000, "abc" 0); blanks before it are skipped. A number
+// too large for a double gives the largest one.
 double LeadingNumber(const QString &text);
 
 // One slot: four texts.
@@ -196,7 +197,11 @@ private:
     void Pause(double ms);
     void Keys(const QString &script);
     void Messages();
-    void PlayGroupValue(const QString &value, bool isKeyScript, int S, QString &ClipBoardContents);
+    // One group of the per-key methods: before keys, value, after keys. A pad stands in for
+    // a value as a key script (valueIsKeyScript); an address value is data.
+    void PlayGroup(const QString &value, bool valueIsKeyScript, const QString &before,
+                   const QString &flag, const QString &after, int S, const QString &AllUpper,
+                   int &DateLinesMissed, QString &ClipBoardContents);
     void ClickIntoApplication(int S);
 
     const QString &m_dataPath;

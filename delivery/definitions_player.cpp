@@ -128,42 +128,80 @@ void InterfaceDefClass::SendEachKey(const QString &Text, int WaitForLength, int)
 {
     const int S = WaitForLength;
     if (IsPerValueClipboard(S)) {
-        if (m_target)
-            m_target->PutClipboardText(Text);
+        // A text that could not be offered is not pasted: the paste keys would fetch what the
+        // clipboard held before, the value of another field.
+        if (!m_target || !m_target->PutClipboardText(Text))
+            return;
         Messages();
         Pause(S / 3.0);
         Keys(QStringLiteral("^v"));
         Messages();
         // The application fetches the text while it handles the paste keys; the next value
         // may go on the clipboard only once it has.
-        if (m_target)
-            m_target->WaitClipboardFetched(ClipboardFetchTimeoutMs);
+        m_target->WaitClipboardFetched(ClipboardFetchTimeoutMs);
         Pause(S / 3.0);
         return;
     }
-    for (QChar c : Text) {
-        Keys(EscapeKeyScriptText(QString(c)));
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        // A character beyond the basic plane is two code units, typed as one.
+        const qsizetype units =
+            Text.at(i).isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        Keys(EscapeKeyScriptText(Text.mid(i, units)));
+        i += units - 1;
         Messages();
         Pause(S / 3.0);
     }
 }
 
-// The value step of one group: a value, or a pad, which is a key text of the definition.
-void InterfaceDefClass::PlayGroupValue(const QString &value, bool isKeyScript, int S,
-                                       QString &ClipBoardContents)
+void InterfaceDefClass::PlayGroup(const QString &value, bool valueIsKeyScript,
+                                  const QString &before, const QString &flag,
+                                  const QString &after, int S, const QString &AllUpper,
+                                  int &DateLinesMissed, QString &ClipBoardContents)
 {
-    if (S == MethodAllOnClipboard) {
-        ClipBoardContents += value;
-    } else if (isKeyScript) {
-        Keys(KeyText(value, S));
-        Messages();
-    } else if (IsPerCharacter(S) || IsPerValueClipboard(S)) {
-        SendEachKey(value, S);
-    } else {
-        Keys(EscapeKeyScriptText(value));
-        Messages();
+    if (FlagSet(flag) && value.isEmpty()) {
+        ++DateLinesMissed;
+        return;
     }
-    Pause(S);
+    if (!before.isEmpty()) {
+        const QString keys = KeyText(before, S);
+        if (S == MethodAllOnClipboard) {
+            ClipBoardContents += keys;
+        } else {
+            Keys(keys);
+            Pause(S / 3.0);
+        }
+    }
+    if (!value.isEmpty()) {
+        const QString data = AllUpper == u"1" ? UpperInvariant(value) : value;
+        if (S == MethodAllOnClipboard) {
+            ClipBoardContents += data;
+        } else if (valueIsKeyScript) {
+            Keys(KeyText(value, S));
+            Messages();
+        } else if (IsPerCharacter(S) || IsPerValueClipboard(S)) {
+            SendEachKey(data, S);
+        } else {
+            Keys(EscapeKeyScriptText(data));
+            Messages();
+        }
+        Pause(S);
+    } else if (S != MethodAllOnClipboard) {
+        Keys(EmptyValueKeys);
+        Messages();
+        Pause(S);
+    }
+    if (!after.isEmpty()) {
+        const QString keys = KeyText(after, S);
+        if (S == MethodAllOnClipboard) {
+            ClipBoardContents += keys;
+        } else {
+            Keys(keys);
+            Messages();
+        }
+        Pause(S);
+    }
 }
 
 void InterfaceDefClass::PlayCommand(const QString &DataToPaste, const QString &p1,
@@ -171,38 +209,8 @@ void InterfaceDefClass::PlayCommand(const QString &DataToPaste, const QString &p
                                     int WaitForLength, const QString &AllUpper,
                                     int &DateLinesMissed, QString &ClipBoardContents)
 {
-    const int S = WaitForLength;
-    if (FlagSet(p2) && DataToPaste.isEmpty()) {
-        ++DateLinesMissed;
-        return;
-    }
-    if (!p1.isEmpty()) {
-        const QString before = KeyText(p1, S);
-        if (S == MethodAllOnClipboard) {
-            ClipBoardContents += before;
-        } else {
-            Keys(before);
-            Pause(S / 3.0);
-        }
-    }
-    if (!DataToPaste.isEmpty()) {
-        const QString value = AllUpper == u"1" ? UpperInvariant(DataToPaste) : DataToPaste;
-        PlayGroupValue(value, false, S, ClipBoardContents);
-    } else if (S != MethodAllOnClipboard) {
-        Keys(EmptyValueKeys);
-        Messages();
-        Pause(S);
-    }
-    if (!p4.isEmpty()) {
-        const QString after = KeyText(p4, S);
-        if (S == MethodAllOnClipboard) {
-            ClipBoardContents += after;
-        } else {
-            Keys(after);
-            Messages();
-        }
-        Pause(S);
-    }
+    PlayGroup(DataToPaste, false, p1, p2, p4, WaitForLength, AllUpper, DateLinesMissed,
+              ClipBoardContents);
 }
 
 QString InterfaceDefClass::PasteInOneProcess(const QString &DataToPaste, const QString &p1,
@@ -233,16 +241,13 @@ void InterfaceDefClass::PadOutBlankLines(const QString &DateLinesMissedMoveToNex
         // At most one pad per group of a button.
         const int times = std::min(DateLinesMissed, 2 * DefGroupsPerButton);
         for (int i = 0; i < times; ++i) {
-            QString collected;  // method 7 collects pads into nothing
-            PlayGroupValue(pad, true, WaitForLength, collected);
-            if (!DateLinesMissedMoveToNext.isEmpty()) {
-                const QString after = KeyText(DateLinesMissedMoveToNext, WaitForLength);
-                if (WaitForLength != MethodAllOnClipboard) {
-                    Keys(after);
-                    Messages();
-                }
-                Pause(WaitForLength);
-            }
+            // The pad takes the place of a value, with the last after keys behind it; being a
+            // key text of the definition it is played as a key script. Method 7 collects it
+            // into nothing.
+            int noneMissed = 0;
+            QString collected;
+            PlayGroup(pad, true, QString(), QString(), DateLinesMissedMoveToNext, WaitForLength,
+                      QString(), noneMissed, collected);
         }
     }
     DateLinesMissed = 0;
@@ -251,15 +256,14 @@ void InterfaceDefClass::PadOutBlankLines(const QString &DateLinesMissedMoveToNex
 void InterfaceDefClass::SendDataToDOS(const QString &t)
 {
     // Terminals here have no system menu: the text goes on the clipboard and the terminal's
-    // own paste keys fetch it.
-    if (m_target)
-        m_target->PutClipboardText(t);
+    // own paste keys fetch it. A text that could not be offered is not pasted.
+    if (!m_target || !m_target->PutClipboardText(t))
+        return;
     Messages();
     Pause(100);
     Keys(TerminalPasteKeys);
     Messages();
-    if (m_target)
-        m_target->WaitClipboardFetched(ClipboardFetchTimeoutMs);
+    m_target->WaitClipboardFetched(ClipboardFetchTimeoutMs);
     Pause(100);
 }
 

@@ -1,5 +1,7 @@
 #include "delivery/keyscript.h"
 
+#include "delivery/definitions.h"
+
 #include <QHash>
 #include <QSet>
 #include <cmath>
@@ -61,52 +63,6 @@ const KeyNames &KeyNameTable()
         return t;
     }();
     return table;
-}
-
-// The leading number of a text as Basic's Val reads it: blanks skipped, a sign, digits, a
-// decimal point and an exponent; 0 when the text does not begin with a number.
-double LeadingNumber(const QString &text)
-{
-    QString digits;
-    int i = 0;
-    const int n = text.size();
-    auto skipBlanks = [&] {
-        while (i < n && (text[i] == u' ' || text[i] == u'\t'))
-            ++i;
-    };
-    skipBlanks();
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        digits += text[i++];
-    bool any = false;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-        digits += text[i++];
-        any = true;
-    }
-    if (i < n && text[i] == u'.') {
-        digits += text[i++];
-        while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-            digits += text[i++];
-            any = true;
-        }
-    }
-    if (!any)
-        return 0;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        QString exponent = QStringLiteral("e");
-        int j = i + 1;
-        if (j < n && (text[j] == u'+' || text[j] == u'-'))
-            exponent += text[j++];
-        bool expDigits = false;
-        while (j < n && text[j].isDigit() && text[j].unicode() < 128) {
-            exponent += text[j++];
-            expDigits = true;
-        }
-        if (expDigits)
-            digits += exponent;
-    }
-    bool ok = false;
-    const double value = digits.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
 }
 
 // The count of a brace key: rounded half to even, below 1 gives 1, bounded above.
@@ -206,8 +162,7 @@ private:
                 AddKeyStroke(code, false, false, extended, false);
             return;
         }
-        if (inner.isEmpty())
-            return;
+        // inner is never empty: the search for "}" starts behind its first character.
         const char16_t first = inner[0].unicode();
         const std::int16_t key = layout_.VkKeyScan(first);
         if (key == -1) {

@@ -54,6 +54,10 @@ bool SendKeyString(const QString &text, QString *error)
         return true;
     if (!x11::HaveDisplay())
         return Fail(QStringLiteral("There is no X display to type into; nothing was typed."), error);
+    // A script that gives no key at all ("{", a lone "+") asks nothing of the desktop. Whether
+    // a script gives keys does not depend on the layout.
+    if (ParseKeyScript(text, x11::CurrentLayout()).empty())
+        return true;
     // The user's own keys (the hot key and its modifiers) must not combine with ours.
     if (!x11::WaitForKeysReleased(options.releaseTimeoutMs, options.heldKeys))
         return Fail(QStringLiteral("A key is still held down; nothing was typed."), error);
@@ -62,6 +66,8 @@ bool SendKeyString(const QString &text, QString *error)
         return Fail(QStringLiteral("The application the address is meant for could not be "
                                    "brought to the front; nothing was typed."),
                     error);
+    // Read on the layout in force once the target is active: a desktop may keep a layout per
+    // window.
     const x11::KeyEventList events = ParseKeyScript(text, x11::CurrentLayout());
     QString reason;
     if (!x11::InjectKeyEvents(events, &reason))

@@ -25,8 +25,8 @@ void SetSendKeysOptions(const SendKeysOptions &options);
 const SendKeysOptions &CurrentSendKeysOptions();
 
 // Parses the text as a key script on the keyboard layout in force and injects it as one
-// batch. No pauses within it; it does not wait for the target to process the keys. An empty
-// text types nothing and succeeds. False, with the reason in `error`, when nothing was typed:
+// batch. No pauses within it; it does not wait for the target to process the keys. A text
+// that gives no key (empty, "{", a lone "+") types nothing and succeeds at once. False, with the reason in `error`, when nothing was typed:
 // no X display, the target window cannot be brought to the front, or a key is still held.
 bool SendKeyString(const QString &text, QString *error = nullptr);
 

@@ -1,57 +1,19 @@
 // The definition store: both files byte for byte, the slot table, the reader's edge cases,
 // the bounded fetch of a missing service file and the upload markers.
-#include "common/files.h"
 #include "common/system.h"
-#include "common/topbox.h"
-#include "delivery/definitions.h"
-#include "delivery/definitions_service.h"
 #include "delivery/starter_definitions.h"
+#include "tests/delivery/definitions_fixture.h"
 
 #include <QDate>
-#include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <functional>
+#include <cfloat>
 
 using namespace korval;
+using korval::testing::DefinitionsFixture;
+using korval::testing::RecordingDefinitionsService;
 
 namespace {
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-struct FakeService : DefinitionsService {
-    int updates = 0;
-    std::function<void(int)> onUpdate;  // gets the attempt number
-    struct Upload {
-        QString desc, windowDef, def, title, child;
-    };
-    std::vector<Upload> uploads;
-
-    void UpdateDefintions() override
-    {
-        ++updates;
-        if (onUpdate)
-            onUpdate(updates);
-    }
-    void SendDefTOServer(const QString &Desc, const QString &WindowDef, const QString &Def,
-                         const QString &ApplicationTitle, const QString &ChildWindowTitle) override
-    {
-        uploads.push_back({Desc, WindowDef, Def, ApplicationTitle, ChildWindowTitle});
-    }
-};
 
 const QByteArray ServiceFile =
     "<Definitions><DefinitionsVersion>12.5</DefinitionsVersion>\r\n"
@@ -62,36 +24,15 @@ const QByteArray ServiceFile =
     "<def>GOLDMINE_DDE</def>\r\n"
     "</DefData></Definitions>\r\n";
 
-class DefinitionStoreTest : public ::testing::Test {
+class DefinitionStoreTest : public DefinitionsFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        saved = Texts();
-        ProgramFolder() = dir.path();
-        dataPath = dir.path();
-        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-        SetTopBoxHandler([this](const TopBoxRequest &r) {
-            boxes << r.prompt;
-            return QVariant(int(vbOK));
-        });
+        DefinitionsFixture::SetUp();
         defs.SetDefinitionsService(&service);
     }
-    void TearDown() override
-    {
-        SetTopBoxHandler({});
-        Texts() = saved;
-    }
-    QString Path(const QString &name) const { return dir.filePath(name); }
 
-    QTemporaryDir dir;
-    ProcessTexts saved;
-    QString dataPath;
-    CapturedWindowInfo captured;
-    MatchResult match;
-    FakeService service;
-    QStringList boxes;
-    InterfaceDefClass defs{dataPath, captured, match};
+    RecordingDefinitionsService service;
 };
 
 TEST_F(DefinitionStoreTest, InitWithoutUserFileGivesTwentyEmptyUserSlotsAndReadsServiceFile)
@@ -366,12 +307,19 @@ TEST_F(DefinitionStoreTest, TerminalPasteKeysComeFromTheUserSetting)
 
 TEST(LeadingNumber, ReadsTheNumberAtTheStart)
 {
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("12.5abc")), 12.5);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("  20")), 20);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("-3")), -3);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("abc")), 0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QString()), 0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("1.2.3")), 1.2);
+    const struct {
+        const char *text;
+        double value;
+    } cases[] = {
+        {"12.5abc", 12.5}, {"  20", 20},      {"\t7", 7},        {"-3", -3},
+        {"+4", 4},         {"abc", 0},        {"", 0},            {"-", 0},
+        {"1.2.3", 1.2},    {".5", 0.5},       {"5.", 5},          {"1e3", 1000},
+        {"2.5E-1x", 0.25}, {"3e", 3},         {"3e+", 3},         {"e5", 0},
+        {"1e-400", 0},     {"1e400", DBL_MAX}, {"-0.5e999", -DBL_MAX},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+    EXPECT_DOUBLE_EQ(LeadingNumber(QString(400, u'9')), DBL_MAX);
 }
 
 } // namespace

@@ -164,6 +164,7 @@ const Case kCases[] = {
     {"TAB count 2.5 rounds to even", false, false, u"{TAB 2.5}", "v:9 v:9"},
     {"TAB count 3.5 rounds to even", false, false, u"{TAB 3.5}", "v:9 v:9 v:9 v:9"},
     {"count with trailing text", false, false, u"{TAB 2x 7}", "v:9 v:9"},
+    {"count with an exponent", false, false, u"{TAB 2e0}", "v:9 v:9"},
     {"names without case", false, false, u"{tab}{Tab}{TAB}", "v:9 v:9 v:9"},
     {"LEFT is extended", false, false, u"{LEFT}{left 2}", "v:37e v:37e v:37e"},
     {"BREAK extended, PAUSE not", false, false, u"{BREAK}{PAUSE}", "v:19e v:19"},
@@ -222,6 +223,27 @@ TEST(KeyScript, ModifiersAlwaysReleased)
         }
         for (int h : held)
             EXPECT_EQ(h, 0) << QString::fromUtf16(script).toStdString();
+    }
+}
+
+// Typing decides on the first reading of a script, before the target is active, whether it
+// gives any key at all; the layout must not change that answer.
+TEST(KeyScript, WhetherAScriptGivesKeysDoesNotDependOnTheLayout)
+{
+    struct NoKeys : KeyboardLayout {
+        std::int16_t VkKeyScan(char16_t) const override { return -1; }
+        int MapVirtualKey(int, bool) const override { return 0; }
+        bool IsCapsLockOn() const override { return false; }
+        bool CapsLockChangesCase(char16_t) const override { return false; }
+    } none;
+    FakeLayout us(false);
+    FakeLayout de(true);
+    for (const char16_t *script : {u"", u"{", u"(", u"+", u"a+", u"{x", u"()", u"{}}", u"+{",
+                                   u"\u00a3", u"{TAB}", u"~"}) {
+        const QString text = QString::fromUtf16(script);
+        const bool empty = ParseKeyScript(text, none).empty();
+        EXPECT_EQ(ParseKeyScript(text, us).empty(), empty) << text.toStdString();
+        EXPECT_EQ(ParseKeyScript(text, de).empty(), empty) << text.toStdString();
     }
 }
 

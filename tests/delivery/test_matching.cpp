@@ -1,67 +1,26 @@
 // Window conditions and matching: one table of captured texts against window definitions,
 // then the results a match leaves and the editor's condition texts.
-#include "common/files.h"
-#include "common/topbox.h"
-#include "delivery/definitions.h"
-#include "delivery/definitions_service.h"
+#include "tests/delivery/definitions_fixture.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace korval;
+using korval::testing::DefinitionsFixture;
+using korval::testing::DefinitionText;
+using korval::testing::RecordingDefinitionsService;
 
 namespace {
 
-struct Record {
-    QString id, desc, windowDef, def;
-};
-
-QByteArray ServiceFile(const std::vector<Record> &records)
-{
-    QByteArray text = "<DefinitionsVersion>1</DefinitionsVersion><DefData>\r\n";
-    for (const Record &r : records)
-        text += ("<ID>" + r.id + "</ID><Desc>" + r.desc + "</Desc><WindowDef>" + r.windowDef
-                 + "</WindowDef><def>" + r.def + "</def>\r\n")
-                    .toUtf8();
-    return text + "</DefData>";
-}
-
-struct UploadCounter : DefinitionsService {
-    int uploads = 0;
-    void UpdateDefintions() override {}
-    void SendDefTOServer(const QString &, const QString &, const QString &, const QString &,
-                         const QString &) override
-    {
-        ++uploads;
-    }
-};
-
-class MatchingTest : public ::testing::Test {
+class MatchingTest : public DefinitionsFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        saved = Texts();
-        ProgramFolder() = dir.path();
-        dataPath = dir.path();
-        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-        SetTopBoxHandler([](const TopBoxRequest &) { return QVariant(int(vbOK)); });
+        DefinitionsFixture::SetUp();
         defs.SetDefinitionsService(&service);
     }
-    void TearDown() override
+    void Load(const std::vector<DefinitionText> &serviceRecords)
     {
-        SetTopBoxHandler({});
-        Texts() = saved;
-    }
-    void Load(const std::vector<Record> &serviceRecords)
-    {
-        QFile f(dir.filePath(DefinitionsFileName));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(ServiceFile(serviceRecords));
-        f.close();
-        defs.Init();
+        LoadDefinitions(korval::testing::ServiceDefinitionsFile(serviceRecords));
     }
     void Capture(const QString &focus, const QString &child = {}, const QString &first = {},
                  const QString &running = {}, const QString &tree = {})
@@ -74,13 +33,7 @@ protected:
         defs.ProcessWindowInformation(focus, child, first, running);
     }
 
-    QTemporaryDir dir;
-    ProcessTexts saved;
-    QString dataPath;
-    CapturedWindowInfo captured;
-    MatchResult match;
-    UploadCounter service;
-    InterfaceDefClass defs{dataPath, captured, match};
+    RecordingDefinitionsService service;
 };
 
 TEST_F(MatchingTest, ConditionTable)
@@ -216,15 +169,10 @@ TEST_F(MatchingTest, AnIdThatIsNoNumberIsNoIdAndTheMatchStands)
     EXPECT_EQ(match.PasteTarget1, QStringLiteral("O1"));
     EXPECT_EQ(defs.InterfaceWithDefinitionID, -1);
     EXPECT_FALSE(defs.UserDefinitionMatched);
-    const QByteArray log = [&] {
-        QFile f(dir.filePath(QStringLiteral("Error1.log")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
-    EXPECT_EQ(log.count("Definition ID is not a number"), 1);
+    const QString log = Path(QStringLiteral("Error1.log"));
+    EXPECT_EQ(ReadBytes(log).count("Definition ID is not a number"), 1);
     Capture(QStringLiteral("ODD WINDOW"));
-    QFile f(dir.filePath(QStringLiteral("Error1.log")));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().count("Definition ID is not a number"), 1);  // logged once
+    EXPECT_EQ(ReadBytes(log).count("Definition ID is not a number"), 1);  // logged once
 }
 
 TEST_F(MatchingTest, SlotsAboveTheTopDefinitionAreNotConsulted)
@@ -251,12 +199,12 @@ TEST_F(MatchingTest, TheUploadFollowsOnlyAUserDefinitionMatchedInThisCallUp)
     defs.SendMatchedUserDefinitionIfNeedBe(captured.ApplicationWhichHasFocus, {});
     Capture(QStringLiteral("SERVICE"));
     defs.SendMatchedUserDefinitionIfNeedBe(captured.ApplicationWhichHasFocus, {});
-    EXPECT_EQ(service.uploads, 0);
+    EXPECT_TRUE(service.uploads.empty());
     EXPECT_TRUE(QFile::exists(InterfaceDefClass::MarkerPath(5)));
 
     Capture(QStringLiteral("MINE"));
     defs.SendMatchedUserDefinitionIfNeedBe(captured.ApplicationWhichHasFocus, {});
-    EXPECT_EQ(service.uploads, 1);
+    EXPECT_EQ(service.uploads.size(), 1u);
     EXPECT_FALSE(QFile::exists(InterfaceDefClass::MarkerPath(5)));
 }
 

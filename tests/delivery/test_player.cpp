@@ -1,12 +1,7 @@
 // The paste script player as timelines: what it does to a recording target (keys, clipboard,
 // fetch waits, mouse, pauses, event processing), in order, for each method and option.
-#include "common/files.h"
-#include "delivery/definitions.h"
 #include "delivery/delivery_target.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "tests/delivery/definitions_fixture.h"
 
 using namespace korval;
 
@@ -25,10 +20,12 @@ public:
     }
     void PlayFinished() override { events << QStringLiteral("finished"); }
     void SendKeyString(const QString &script) override { events << "keys:" + script; }
+    bool clipboardWorks = true;
+
     bool PutClipboardText(const QString &text) override
     {
         events << "clip:" + text;
-        return true;
+        return clipboardWorks;
     }
     bool WaitClipboardFetched(int) override
     {
@@ -88,10 +85,11 @@ struct Address {
     QString country = QStringLiteral("United Kingdom");
 };
 
-class PlayerTest : public ::testing::Test {
+class PlayerTest : public korval::testing::DefinitionsFixture<> {
 protected:
     void SetUp() override
     {
+        DefinitionsFixture::SetUp();
         defs.SetDeliveryTarget(&target);
         defs.SetAllUpperCaseSetting([this] { return allUpper; });
     }
@@ -106,11 +104,7 @@ protected:
                              a.postcode, false, a.country, doNotOffer, clipboard);
     }
 
-    QString dataPath;
-    CapturedWindowInfo captured;
-    MatchResult match;
     RecordingTarget target;
-    InterfaceDefClass defs{dataPath, captured, match};
     bool allUpper = false;
     Address a;
     bool doNotOffer = false;
@@ -206,6 +200,26 @@ TEST_F(PlayerTest, PerCharacterMethodTypesEachCharacterWithAThirdOfThePause)
     Play(MakeDef({"", "", "2"}, {{"", "", "LINE1", ""}}));
     EXPECT_EQ(target.events.mid(0, 5),
               (QStringList{"activate", "pause:61", "keys:a", "msgs", "pause:20.33"}));
+}
+
+TEST_F(PlayerTest, PerCharacterMethodTypesACharacterBeyondTheBasicPlaneWhole)
+{
+    a.line1 = QString::fromUtf8("a\U0001F3E0b");
+    Play(MakeDef({"", "", "1"}, {{"", "", "LINE1", ""}}));
+    EXPECT_EQ(target.Delivered(), (QStringList{"keys:a", "keys:" + QString::fromUtf8("\U0001F3E0"),
+                                               "keys:b"}));
+}
+
+TEST_F(PlayerTest, AValueTheClipboardCannotTakeIsNotPasted)
+{
+    // The paste keys would fetch what the clipboard held before: another field's value.
+    target.clipboardWorks = false;
+    Play(MakeDef({"", "", "3"}, {{"", "", "LINE1", "{tab}"}, {"", "", "TOWN", ""}}));
+    EXPECT_EQ(target.Delivered(), (QStringList{"clip:1 High St", "keys:{tab}", "clip:Bath"}));
+    EXPECT_FALSE(target.events.contains(QStringLiteral("fetched?")));
+
+    Play(MakeDef({"", "", "5"}, {{"", "", "TOWN", ""}}));
+    EXPECT_EQ(target.Delivered(), (QStringList{"clip:Bath"}));
 }
 
 TEST_F(PlayerTest, PerValueClipboardMethodWaitsForTheFetchBeforeTheNextValue)
@@ -423,17 +437,11 @@ TEST_F(PlayerTest, NothingIsTypedWhenTheWindowCannotBeActivated)
 
 TEST_F(PlayerTest, DebugLogLineWhenSwitchedOn)
 {
-    QTemporaryDir dir;
-    const ProcessTexts saved = Texts();
-    ProgramFolder() = dir.path();
     const bool debugLog = true;
     defs.SetDebugLogFlag(&debugLog);
     Play(MakeDef({"Cap", "", "20"}, {}));
-    QFile log(dir.filePath(QStringLiteral("debugLog1.log")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QByteArray line = log.readAll();
-    EXPECT_TRUE(line.contains("PlayCommandLine:step1\tCap,,20,"));
-    Texts() = saved;
+    EXPECT_TRUE(ReadBytes(Path(QStringLiteral("debugLog1.log")))
+                    .contains("PlayCommandLine:step1\tCap,,20,"));
 }
 
 TEST_F(PlayerTest, PausesFromTheDefinitionAreBounded)

@@ -3,7 +3,9 @@
 #include "platform/x11/clipboard_owner.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using korval::x11::ClipboardOwner;
@@ -60,8 +62,12 @@ TEST(ClipboardOwner, AnotherOwnerTakesTheClipboardOver)
     ClipboardOwner owner;
     ASSERT_TRUE(owner.Put(QStringLiteral("ours")));
     QGuiApplication::clipboard()->setText(QStringLiteral("theirs"));
-    for (int i = 0; i < 200 && owner.OwnsClipboard(); ++i)
-        QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The owner's thread gives the selections up on its own time: wait for it, bounded.
+    const QDeadlineTimer deadline(5000);
+    while (owner.OwnsClipboard() && !deadline.hasExpired()) {
+        QGuiApplication::processEvents();
+        QThread::msleep(5);
+    }
     EXPECT_FALSE(owner.OwnsClipboard());
     EXPECT_FALSE(owner.WaitFetched(50));  // a lost clipboard is never fetched
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("theirs"));
@@ -75,8 +81,12 @@ TEST(ClipboardOwner, ReleaseGivesTheSelectionsUp)
     ClipboardOwner owner;
     ASSERT_TRUE(owner.Put(QStringLiteral("short-lived")));
     owner.Release();
-    for (int i = 0; i < 200 && owner.OwnsClipboard(); ++i)
-        QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The owner's thread gives the selections up on its own time: wait for it, bounded.
+    const QDeadlineTimer deadline(5000);
+    while (owner.OwnsClipboard() && !deadline.hasExpired()) {
+        QGuiApplication::processEvents();
+        QThread::msleep(5);
+    }
     EXPECT_FALSE(owner.OwnsClipboard());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }

@@ -133,6 +133,8 @@ TEST_F(KeysTest, HeldSuperDoesNotCombineWithTypedKeys)
                                          {QStringLiteral("keydown"), QStringLiteral("Super_L")}));
     EXPECT_FALSE(korval::SendKeyString(QStringLiteral("xyz"), &error));
     EXPECT_FALSE(error.isEmpty());
+    // A script that gives no key does not wait for the user at all.
+    EXPECT_TRUE(korval::SendKeyString(QStringLiteral("{"), &error)) << error.toStdString();
     ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"),
                                          {QStringLiteral("keyup"), QStringLiteral("Super_L")}));
     ASSERT_TRUE(korval::SendKeyString(QStringLiteral("d")));
@@ -164,6 +166,8 @@ TEST_F(KeysTest, KeysGoToTheCapturedWindowOnly)
     EXPECT_FALSE(korval::SendKeyString(QStringLiteral("lost"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(korval::LastSendKeysError(), error);
+    EXPECT_TRUE(korval::SendKeyString(QStringLiteral("+")));  // no key: nothing to activate for
+    EXPECT_EQ(korval::LastSendKeysError(), QString());
     korval::SetKeyTarget(0);
     ASSERT_TRUE(korval::SendKeyString(QStringLiteral("here")));
     EXPECT_EQ(second->WaitForContents("here\n\n\nENTER 0\n").toStdString(), "here\n\n\nENTER 0\n");

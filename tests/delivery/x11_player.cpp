@@ -1,17 +1,11 @@
 // The whole delivery road in the test desktop: a definition that matches the title of the
 // fixture form is found for the captured window and played into the form's fields, which
 // are read back.
-#include "common/files.h"
-#include "common/topbox.h"
-#include "delivery/definitions.h"
 #include "delivery/desktop_target.h"
 #include "delivery/sendkeys.h"
 #include "platform/x11/windows.h"
+#include "tests/delivery/definitions_fixture.h"
 #include "tests/support/targets/target_program.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
@@ -35,36 +29,13 @@ QByteArray FixtureDefinitions(int method)
                                                                     ? ""
                                                                     : "{tab}"));
     def += QStringLiteral(",,,,").repeated(1 + 8);
-    return "<DefinitionsVersion>1</DefinitionsVersion><DefData>"
-           "<ID>950</ID><Desc>Fixture form</Desc><WindowDef>+KORVAL FIXTURE FORM</WindowDef>"
-           "<def>"
-         + def.toUtf8() + "</def></DefData>";
+    return korval::testing::ServiceDefinitionsFile(
+        {{QStringLiteral("950"), QStringLiteral("Fixture form"),
+          QStringLiteral("+KORVAL FIXTURE FORM"), def}});
 }
 
-class PlayerDesktopTest : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        saved = Texts();
-        ProgramFolder() = dir.path();
-        dataPath = dir.path();
-        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-        SetTopBoxHandler([](const TopBoxRequest &) { return QVariant(int(vbOK)); });
-    }
-    void TearDown() override
-    {
-        SetTopBoxHandler({});
-        Texts() = saved;
-    }
-
-    QTemporaryDir dir;
-    ProcessTexts saved;
-    QString dataPath;
-    CapturedWindowInfo captured;
-    MatchResult match;
-    InterfaceDefClass defs{dataPath, captured, match};
-};
+class PlayerDesktopTest
+    : public korval::testing::DefinitionsFixture<::testing::TestWithParam<int>> {};
 
 // 20 types each value whole, 1 one character at a time, 3 pastes each value through the
 // clipboard, which must hand each field its own value.
@@ -74,11 +45,7 @@ TEST_P(PlayerDesktopTest, AddressArrivesInTheFieldsOfTheMatchedApplication)
     auto form = TargetProgram::StartFixtureForm(QString::fromLatin1(FixtureTitle), 7);
     ASSERT_TRUE(form);
 
-    QFile file(dir.filePath(DefinitionsFileName));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(FixtureDefinitions(method));
-    file.close();
-    defs.Init();
+    LoadDefinitions(FixtureDefinitions(method));
 
     captured = x11::CaptureWindowInfo();
     ASSERT_EQ(captured.Window, form->Window());
