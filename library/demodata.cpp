@@ -10,19 +10,26 @@ bool IsDemonstrationPostcode(const QString &postcode)
     return UpperInvariant(postcode) == QLatin1String("ZZ99");
 }
 
+namespace {
+
+// The lines of the street and the record reply after their first address line.
+const QString DemoLinesAfterLine1 = QStringLiteral("<line2>Ferry bank</line2>\r\n"
+                                                   "<line3></line3>\r\n"
+                                                   "<town>Dunmere</town>\r\n"
+                                                   "<county>Westmoor</county>\r\n"
+                                                   "<postcode>ZZ99</postcode>\r\n"
+                                                   "<country>Country</country>\r\n"
+                                                   "<pz_mailsort>51252</pz_mailsort>\r\n"
+                                                   "<errormessage></errormessage>\r\n");
+
+} // namespace
+
 QString DemoStreetReply()
 {
     return QStringLiteral("<confirm>Yes</confirm>\r\n"
                           "<organisation></organisation>\r\n"
-                          "<line1>Hollin Rd</line1>\r\n"
-                          "<line2>Ferry bank</line2>\r\n"
-                          "<line3></line3>\r\n"
-                          "<town>Dunmere</town>\r\n"
-                          "<county>Westmoor</county>\r\n"
-                          "<postcode>ZZ99</postcode>\r\n"
-                          "<country>Country</country>\r\n"
-                          "<pz_mailsort>51252</pz_mailsort>\r\n"
-                          "<errormessage></errormessage>\r\n");
+                          "<line1>Hollin Rd</line1>\r\n")
+         + DemoLinesAfterLine1;
 }
 
 QString DemoListReply()
@@ -49,15 +56,8 @@ QString DemoRecordReply(const QString &n)
 {
     return QStringLiteral("<confirm>Yes</confirm>\r\n"
                           "<organisation>Demo Data Company</organisation>\r\n"
-                          "<line1>") + n + QStringLiteral(" Hollin Rd</line1>\r\n"
-                          "<line2>Ferry bank</line2>\r\n"
-                          "<line3></line3>\r\n"
-                          "<town>Dunmere</town>\r\n"
-                          "<county>Westmoor</county>\r\n"
-                          "<postcode>ZZ99</postcode>\r\n"
-                          "<country>Country</country>\r\n"
-                          "<pz_mailsort>51252</pz_mailsort>\r\n"
-                          "<errormessage></errormessage>\r\n");
+                          "<line1>")
+         + n + QStringLiteral(" Hollin Rd</line1>\r\n") + DemoLinesAfterLine1;
 }
 
 } // namespace korval::library

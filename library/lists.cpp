@@ -3,16 +3,12 @@
 #include "common/text.h"
 #include "library/demodata.h"
 #include "library/localdata.h"
+#include "library/reply.h"
 #include "library/tavolypostcode.h"
 
 namespace korval::library {
 
 namespace {
-
-QString Key(const char *name, const QString &value)
-{
-    return QLatin1Char('&') + QString::fromLatin1(name) + QLatin1Char('=') + UrlEncode(value);
-}
 
 // A record count as a whole number; `ok` false when it is not one.
 int WholeNumber(const QString &text, bool &ok)
@@ -33,7 +29,7 @@ bool TavolyPostCode::GetFullAddressToList(QString &Postcode)
         return false;
     if (!IsLocal()) {
         const QString reply = GetDataFromHTTPRequest(ServicePageURL(QStringLiteral("SearchForAddress.aspx"),
-                                                                    Key("postcode", Postcode), UserNameKey()));
+                                                                    UrlKey("postcode", Postcode), UserNameKey()));
         ParseReplyXml(reply, false);
         bool ok = false;
         QString text = reply;
@@ -71,7 +67,7 @@ QString TavolyPostCode::GetFullAddressLineForSelection()
     if (record.isEmpty() || m_listCursor > 100)
         return QString();
     ++m_listCursor;
-    return korval::GetBetweenTags(QStringLiteral("<line>"), record, QStringLiteral("</line>")).trimmed();
+    return TrimBlanks(korval::GetBetweenTags(QStringLiteral("<line>"), record, QStringLiteral("</line>")));
 }
 
 bool TavolyPostCode::GetFullAddressRecord(int32_t SelectedListIndex)
@@ -90,7 +86,7 @@ bool TavolyPostCode::GetFullAddressRecordByAddressID(QString &AddressID)
         return false;
     QString reply;
     if (!IsLocal()) {
-        reply = GetDataFromHTTPRequest(ServicePageURL(QStringLiteral("GetAddressRecord.aspx"), Key("id", AddressID), UserNameKey()));
+        reply = GetDataFromHTTPRequest(ServicePageURL(QStringLiteral("GetAddressRecord.aspx"), UrlKey("id", AddressID), UserNameKey()));
     } else {
         const QString postcodePart = AddressID.section(QLatin1Char('_'), 0, 0);
         if (IsDemonstrationPostcode(postcodePart)) {
@@ -123,7 +119,7 @@ bool TavolyPostCode::GetFullAddressToListAdv(const QString &company, const QStri
                                                              {"town", &town}, {"county", &county}, {"postcodearea", &postcodearea}};
     for (const auto &[name, value] : keys)
         if (!value->isEmpty())
-            after += Key(name, *value);
+            after += UrlKey(name, *value);
     after += UserNameKey();
     const QString reply = GetDataFromHTTPRequest(ServicePageURL(QStringLiteral("SearchForAddressAdv.aspx"), QString(), after));
     ParseReplyXml(reply, false);
@@ -152,7 +148,7 @@ QString TavolyPostCode::GetFullAddressLineForSelectionAdv(QString &id, QString &
     if (LineType == QLatin1String("l")) {
         QString line = korval::GetBetweenTags(QStringLiteral("<l>"), m_addressListXml, QStringLiteral("</l>"), true);
         id = korval::GetBetweenTags(QStringLiteral("<id>"), m_addressListXml, QStringLiteral("</id>"), true);
-        line = line.trimmed();
+        line = TrimBlanks(line);
         return line.isEmpty() ? line : QLatin1Char(' ') + line;
     }
     return QString();

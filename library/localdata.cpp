@@ -75,13 +75,23 @@ const ScrambleTable &ScrambleTable::BuiltIn()
     return table;
 }
 
+namespace {
+
+// Each ASCII character that the table maps, through the table; every other character as it is.
+QString MapThrough(const std::array<char16_t, 128> &table, const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() < 128 && table[c.unicode()])
+            c = QChar(table[c.unicode()]);
+    return out;
+}
+
+} // namespace
+
 QString ScrambleTable::Scramble(const QString &plain) const
 {
-    QString out = plain;
-    for (QChar &c : out)
-        if (c.unicode() < 128 && m_forward[c.unicode()])
-            c = QChar(m_forward[c.unicode()]);
-    return out;
+    return MapThrough(m_forward, plain);
 }
 
 void ScrambleTable::ScrambleBytes(std::string &utf8) const
@@ -95,11 +105,7 @@ void ScrambleTable::ScrambleBytes(std::string &utf8) const
 
 QString ScrambleTable::Unscramble(const QString &stored) const
 {
-    QString out = stored;
-    for (QChar &c : out)
-        if (c.unicode() < 128 && m_backward[c.unicode()])
-            c = QChar(m_backward[c.unicode()]);
-    return out;
+    return MapThrough(m_backward, stored);
 }
 
 QString UnscrambleText(const QString &text)
@@ -190,6 +196,11 @@ QString Query::Text(int column) const
 double Query::Number(int column) const
 {
     return sqlite3_column_double(m_stmt, column);
+}
+
+bool Query::IsNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 QString Query::ValueText(int column) const
@@ -304,16 +315,6 @@ QStringList PremisesOf(const QString &premiseBlock)
 
 namespace {
 
-QString TrimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool FirstFieldEmpty(const QString &premise)
 {
     const qsizetype bar = premise.indexOf(QLatin1Char('|'));
@@ -386,7 +387,7 @@ int AppendListLines(const LocalListRequest &request, const QString &decodedAddre
             continue;
         QString line = premise;
         line.replace(QLatin1Char('|'), QLatin1Char(' '));
-        line = (line + QLatin1Char(' ') + suffix).trimmed();
+        line = TrimBlanks(line + QLatin1Char(' ') + suffix);
         const qsizetype lastBlank = line.lastIndexOf(QLatin1Char(' '));
         line = line.left(lastBlank + 1);  // the last word goes, the blank before it stays
         listXml += QStringLiteral("  <record>\r\n    <id>") + request.postcode + QLatin1Char('_') + QString::number(n)
@@ -414,14 +415,12 @@ QString RecordReply(const QString &id, const QString &decodedAddress)
         QString reply = QStringLiteral("<confirm>Yes</confirm>\r\n");
         for (const char *tag : tags) {
             const QString field = GetField(record, true, QStringLiteral("|"));
-            if (!tag)
-                continue;
-            const QString name = QString::fromLatin1(tag);
-            reply += QLatin1Char('<') + name + QLatin1Char('>') + field + QStringLiteral("</") + name + QStringLiteral(">\r\n");
+            if (tag)
+                reply += TagLine(tag, field);
         }
-        return reply + QStringLiteral("<errormessage></errormessage>\r\n");
+        return reply + TagLine("errormessage", QString());
     }
-    return QStringLiteral("<errormessage></errormessage>\r\n");
+    return TagLine("errormessage", QString());
 }
 
 } // namespace korval::library

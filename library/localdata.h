@@ -77,6 +77,7 @@ public:
     void Reset();
     QString Text(int column) const;
     double Number(int column) const;
+    bool IsNull(int column) const;
     // A column as the text a reply carries: numbers in the C locale, shortest form.
     QString ValueText(int column) const;
 

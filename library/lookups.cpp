@@ -4,6 +4,7 @@
 #include "library/demodata.h"
 #include "library/distance.h"
 #include "library/localdata.h"
+#include "library/reply.h"
 #include "library/tavolypostcode.h"
 
 #include <cmath>
@@ -11,17 +12,6 @@
 namespace korval::library {
 
 namespace {
-
-QString TagLine(const char *name, const QString &value)
-{
-    const QString n = QString::fromLatin1(name);
-    return QLatin1Char('<') + n + QLatin1Char('>') + value + QStringLiteral("</") + n + QStringLiteral(">\r\n");
-}
-
-QString Key(const char *name, const QString &value)
-{
-    return QLatin1Char('&') + QString::fromLatin1(name) + QLatin1Char('=') + UrlEncode(value);
-}
 
 const char *const PostZonColumns =
     "PZ_IntroductionDate, PZ_GridRefEast, PZ_GridRefNorth, PZ_County, PZ_District, PZ_Ward, PZ_UserType,"
@@ -59,7 +49,7 @@ bool TavolyPostCode::GetThoroughfareAddressRecord(QString &Postcode)
     QString reply;
     if (!IsLocal()) {
         reply = GetDataFromHTTPRequest(ServicePageURL(QStringLiteral("SearchForThoroughfareAddress.aspx"),
-                                                      Key("postcode", Postcode), UserNameKey()));
+                                                      UrlKey("postcode", Postcode), UserNameKey()));
     } else if (IsDemonstrationPostcode(Postcode)) {
         reply = DemoStreetReply();
     } else {
@@ -95,6 +85,8 @@ bool TavolyPostCode::LookupPostZonLatLong(double &latitude, double &longitude, c
             *failure = file.ErrorText();
         return false;
     }
+    if (query.IsNull(0) || query.IsNull(1))
+        return false;  // a postcode without a position
     latitude = query.Number(0);
     longitude = query.Number(1);
     return true;
@@ -146,9 +138,9 @@ bool TavolyPostCode::GetPostZonAddressRecord(QString &Postcode)
     if (!IsLocal()) {
         QString after = UserNameKey();
         if (!m_homePostCode.isEmpty())
-            after += Key("homepostcode", m_homePostCode);
+            after += UrlKey("homepostcode", m_homePostCode);
         reply = GetDataFromHTTPRequest(ServicePageURL(QStringLiteral("SearchForPostZonData.aspx"),
-                                                      Key("postcode", Postcode), after));
+                                                      UrlKey("postcode", Postcode), after));
     } else {
         const QString select = QStringLiteral("SELECT ") + QString::fromLatin1(PostZonColumns) + QStringLiteral(" FROM PAF_PostZon WHERE ");
         QString condition, value;
@@ -189,8 +181,9 @@ bool TavolyPostCode::GetPostZonAddressRecord(QString &Postcode)
             for (const char *tag : tags)
                 reply += TagLine(tag, query.ValueText(column++));
             reply += TagLine("errormessage", General_errormessage);
-            if (!m_homePostCode.isEmpty()) {
-                // A home postcode that is not in the file has no position: no distance then.
+            if (!m_homePostCode.isEmpty() && !query.IsNull(12) && !query.IsNull(13)) {
+                // A home postcode that is not in the file, or either postcode without a
+                // position, gives no distance (not one from 0N 0E).
                 double homeLat = 0, homeLong = 0;
                 if (LookupPostZonLatLong(homeLat, homeLong, m_homePostCode)) {
                     const double km = GetDistance(query.Number(12), query.Number(13), homeLat, homeLong);

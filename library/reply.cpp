@@ -27,6 +27,22 @@ QString GetAfterLast(const QString &text, QChar character)
     return at < 0 ? text : text.mid(at + 1);
 }
 
+QString TrimBlanks(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
+QString TagLine(const char *name, const QString &value)
+{
+    const QLatin1StringView n(name);
+    return QLatin1Char('<') + n + QLatin1Char('>') + value + QStringLiteral("</") + n + QStringLiteral(">\r\n");
+}
+
 int CountOccurrences(const QString &text, const QString &what)
 {
     if (what.isEmpty())
@@ -104,19 +120,10 @@ void TavolyPostCode::ParseReplyXml(const QString &reply, bool postcodeRequired)
     General_accountadminpage = Tag("accountadminpage");
     General_errormessage = Tag("errormessage");
     Address_Id = Tag("id");
-    // Only blanks are trimmed, as the service's own trim does.
-    auto trim = [](QString s) {
-        qsizetype b = 0, e = s.size();
-        while (b < e && s.at(b) == QLatin1Char(' '))
-            ++b;
-        while (e > b && s.at(e - 1) == QLatin1Char(' '))
-            --e;
-        return s.mid(b, e - b);
-    };
-    Address_Organisation = trim(Tag("organisation"));
-    Address_Line1 = trim(Tag("line1"));
-    Address_Line2 = trim(Tag("line2"));
-    Address_Line3 = trim(Tag("line3"));
+    Address_Organisation = TrimBlanks(Tag("organisation"));
+    Address_Line1 = TrimBlanks(Tag("line1"));
+    Address_Line2 = TrimBlanks(Tag("line2"));
+    Address_Line3 = TrimBlanks(Tag("line3"));
     if (Address_Line1.isEmpty()) {
         Address_Line1 = Address_Line2;
         Address_Line2 = Address_Line3;
@@ -126,10 +133,10 @@ void TavolyPostCode::ParseReplyXml(const QString &reply, bool postcodeRequired)
         Address_Line2 = Address_Line3;
         Address_Line3.clear();
     }
-    Address_Town = trim(Tag("town"));
-    Address_County = trim(Tag("county"));
-    Address_Postcode = trim(Tag("postcode"));
-    Address_Country = trim(Tag("country"));
+    Address_Town = TrimBlanks(Tag("town"));
+    Address_County = TrimBlanks(Tag("county"));
+    Address_Postcode = TrimBlanks(Tag("postcode"));
+    Address_Country = TrimBlanks(Tag("country"));
     Address_Deliverypointsuffix = Tag("deliverypointsuffix");
     Address_NoHouseHolds = Tag("nohouseholds");
     Address_Smallorg = Tag("smallorg");

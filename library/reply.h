@@ -14,6 +14,12 @@ QString LeftOfNthSeparator(const QString &text, const QString &separator, int n)
 // occur; "" when the text ends with it.
 QString GetAfterLast(const QString &text, QChar character);
 
+// The text without its leading and trailing blanks (spaces only: tabs and line ends stay).
+QString TrimBlanks(const QString &text);
+
+// One line of a reply the library writes itself: start tag, value, end tag, CR LF.
+QString TagLine(const char *name, const QString &value);
+
 // Occurrences of `what`, overlapping ones included. Case-sensitive; an empty `what` gives 0.
 int CountOccurrences(const QString &text, const QString &what);
 

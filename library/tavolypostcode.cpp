@@ -17,6 +17,11 @@ QString UrlEncode(const QString &value)
     return QString::fromLatin1(value.toUtf8().toPercentEncoding());
 }
 
+QString UrlKey(const char *name, const QString &value)
+{
+    return QLatin1Char('&') + QLatin1StringView(name) + QLatin1Char('=') + UrlEncode(value);
+}
+
 void TavolyPostCode::LMSetDataPath(const QString &DataPath)
 {
     m_dataPath = DataPath;

@@ -143,5 +143,7 @@ private:
 // Percent-encoding of a value for a request address: every character other than letters,
 // digits and "-", "_", ".", "~" (UTF-8 bytes).
 QString UrlEncode(const QString &value);
+// One key of a request address: "&", the name, "=" and the percent-encoded value.
+QString UrlKey(const char *name, const QString &value);
 
 } // namespace korval::library

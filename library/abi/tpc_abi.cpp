@@ -6,6 +6,7 @@
 #include "korval_version.h"
 #include "library/members.h"
 #include "library/tavolypostcode.h"
+#include "platform/com/tpcvalue.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,53 +30,11 @@ void InitialiseLibrary()
     std::call_once(once, [] { korval::SetFileFlavour({300, 20, true, true}); });
 }
 
-char *CopyText(const QByteArray &utf8)
-{
-    char *text = static_cast<char *>(std::malloc(size_t(utf8.size()) + 1));
-    if (text)
-        std::memcpy(text, utf8.constData(), size_t(utf8.size()) + 1);
-    return text;
-}
-
-QVariant FromValue(const TpcValue &value)
-{
-    switch (value.type) {
-    case TPC_BOOL:
-        return bool(value.u.boolean != 0);
-    case TPC_INT32:
-        return QVariant::fromValue(value.u.int32);
-    case TPC_DOUBLE:
-        return value.u.dbl;
-    case TPC_TEXT:
-        return value.u.text ? QString::fromUtf8(value.u.text) : QString();
-    case TPC_EMPTY:
-        break;
-    }
-    return QVariant();
-}
-
+// Replaces what a value of the caller holds.
 void ToValue(const QVariant &from, TpcValue *value)
 {
     TpcValueFree(value);
-    switch (from.typeId()) {
-    case QMetaType::UnknownType:
-        return;
-    case QMetaType::Bool:
-        TpcValueSetBool(value, from.toBool());
-        return;
-    case QMetaType::Int:
-    case QMetaType::Short:
-        TpcValueSetInt32(value, from.toInt());
-        return;
-    case QMetaType::Double:
-        TpcValueSetDouble(value, from.toDouble());
-        return;
-    default:
-        value->type = TPC_TEXT;
-        value->u.text = CopyText(from.toString().toUtf8());
-        if (!value->u.text)
-            value->type = TPC_EMPTY;
-    }
+    *value = korval::com::ToTpcValue(from);
 }
 
 } // namespace
@@ -114,7 +73,7 @@ TPC_API TpcResult TpcInvoke(TpcObject *object, const char *member, TpcKind kind,
         QVariantList values;
         values.reserve(count);
         for (int i = 0; i < count; ++i)
-            values.append(FromValue(args[i]));
+            values.append(korval::com::FromTpcValue(args[i]));
         const InvokeKind how = kind == TPC_PUT ? InvokeKind::Put : kind == TPC_GET ? InvokeKind::Get : InvokeKind::Method;
         QVariant answer;
         const auto outcome = korval::library::InvokeMember(object->instance, name, how, values, answer);
@@ -178,10 +137,7 @@ TPC_API void TpcValueSetDouble(TpcValue *value, double number)
 TPC_API void TpcValueSetText(TpcValue *value, const char *utf8)
 {
     TpcValueFree(value);
-    value->type = TPC_TEXT;
-    value->u.text = CopyText(QByteArray(utf8 ? utf8 : ""));
-    if (!value->u.text)
-        value->type = TPC_EMPTY;
+    *value = korval::com::TpcTextValue(QByteArray(utf8 ? utf8 : ""));
 }
 
 } // extern "C"

@@ -1,12 +1,12 @@
 #include "platform/com/com.h"
 
 #include "library/include/TavolyPostCodeLookup.h"
+#include "platform/com/tpcvalue.h"
 #include "platform/store/registry.h"
 
 #include <dlfcn.h>
 
 #include <QHash>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -70,74 +70,6 @@ std::shared_ptr<LoadedLibrary> Load(const QString &path, QString &error)
     return library;
 }
 
-// A value for the library. Texts are copied with malloc: the library frees them with free
-// when it writes an argument back.
-TpcValue ToValue(const QVariant &from)
-{
-    TpcValue value{};
-    switch (from.typeId()) {
-    case QMetaType::UnknownType:
-        break;
-    case QMetaType::Bool:
-        value.type = TPC_BOOL;
-        value.u.boolean = from.toBool();
-        break;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        value.type = TPC_INT32;
-        value.u.int32 = from.toInt();
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        value.type = TPC_DOUBLE;
-        value.u.dbl = from.toDouble();
-        break;
-    default:
-        value.type = TPC_TEXT;
-        value.u.text = strdup(from.toString().toUtf8().constData());
-        if (!value.u.text)
-            value.type = TPC_EMPTY;
-    }
-    return value;
-}
-
-bool SameValue(const TpcValue &a, const TpcValue &b)
-{
-    if (a.type != b.type)
-        return false;
-    switch (a.type) {
-    case TPC_BOOL:
-        return a.u.boolean == b.u.boolean;
-    case TPC_INT32:
-        return a.u.int32 == b.u.int32;
-    case TPC_DOUBLE:
-        return a.u.dbl == b.u.dbl;
-    case TPC_TEXT:
-        return a.u.text == b.u.text;
-    case TPC_EMPTY:
-        break;
-    }
-    return true;
-}
-
-QVariant FromValue(const TpcValue &value)
-{
-    switch (value.type) {
-    case TPC_BOOL:
-        return bool(value.u.boolean != 0);
-    case TPC_INT32:
-        return int(value.u.int32);
-    case TPC_DOUBLE:
-        return value.u.dbl;
-    case TPC_TEXT:
-        return value.u.text ? QString::fromUtf8(value.u.text) : QString();
-    case TPC_EMPTY:
-        break;
-    }
-    return QVariant();
-}
-
 } // namespace
 
 ComObject::ComObject(std::shared_ptr<LoadedLibrary> library, void *object)
@@ -155,8 +87,13 @@ CallResult ComObject::Invoke(const QString &member, CallKind kind, QVariantList 
     std::vector<TpcValue> values;
     values.reserve(size_t(args.size()));
     for (const QVariant &a : args)
-        values.push_back(ToValue(a));
-    const std::vector<TpcValue> sent = values;
+        values.push_back(ToTpcValue(a));
+    // What was sent, by type and contents: the library frees a text it rewrites before it
+    // writes the new one, which may then get the same address.
+    std::vector<std::pair<TpcType, QVariant>> sent;
+    sent.reserve(values.size());
+    for (const TpcValue &v : values)
+        sent.emplace_back(v.type, FromTpcValue(v));
     const TpcKind how = kind == CallKind::Get ? TPC_GET : kind == CallKind::Put ? TPC_PUT : TPC_METHOD;
     TpcValue answer{};
     const QByteArray name = member.toUtf8();
@@ -165,13 +102,14 @@ CallResult ComObject::Invoke(const QString &member, CallKind kind, QVariantList 
     CallResult result;
     for (qsizetype i = 0; i < args.size(); ++i) {
         TpcValue &v = values[size_t(i)];
-        if (!SameValue(v, sent[size_t(i)]))  // rewritten by the call
-            args[i] = FromValue(v);
+        const QVariant now = FromTpcValue(v);
+        if (v.type != sent[size_t(i)].first || now != sent[size_t(i)].second)  // rewritten by the call
+            args[i] = now;
         m_library->freeValue(&v);
     }
     switch (rc) {
     case TPC_OK:
-        result.value = FromValue(answer);
+        result.value = FromTpcValue(answer);
         break;
     case TPC_UNKNOWN_MEMBER:
         result.status = CallStatus::UnknownMember;
@@ -183,7 +121,7 @@ CallResult ComObject::Invoke(const QString &member, CallKind kind, QVariantList 
         break;
     case TPC_CALL_FAILED:
         result.status = CallStatus::CallFailed;
-        result.description = FromValue(answer).toString();
+        result.description = FromTpcValue(answer).toString();
         break;
     default:
         result.status = CallStatus::BadObject;

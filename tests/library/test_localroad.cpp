@@ -34,6 +34,7 @@ protected:
             for (int n = 1; n <= 150; ++n)
                 many += QStringLiteral("|%1!").arg(n);
             full.Address("PAF_FULLAddress", "KV1 9MM", QStringLiteral("{%1}Long Street||Dunmere|Westmoor|KV1 9MM|KV19MM|England||150||1|").arg(many));
+            full.Address("PAF_FULLAddress", "KV1 4TT", "{|\t5!}Tab Street||Dunmere|Westmoor|KV1 4TT|KV14TT|England||1||1|");
             full.Insert("version", {"id", "Text"}, {"2", "20261201"});
         }
         {
@@ -46,6 +47,7 @@ protected:
             pz.Insert("PAF_PostZon", cols, {"KV1 2AB", "199801", "Westmoor", "53", "-1", "SK 10000 20000"}, {3, 4});
             pz.Insert("PAF_PostZon", cols, {"KV1 2AC", "199802", "Westmoor", "53.05", "-1", "SK 10000 25000"}, {3, 4});
             pz.Insert("PAF_PostZon", cols, {"KV9 9ZZ", "199803", "Norbury", "54", "-1", "SK 10000 90000"}, {3, 4});
+            pz.Insert("PAF_PostZon", {"PZ_Postcode", "PZ_County"}, {"KV5 5NN", "Norbury"});  // no position
         }
         o.LMSetDataPath(DataFolder());
     }
@@ -119,6 +121,10 @@ TEST_F(LocalRoad, ListLinesAndIdsCountEveryPremise)
     text = QStringLiteral("ZZ98 7XY]");
     ASSERT_TRUE(o.GetFullAddressToList(text));
     EXPECT_EQ(o.GetFullAddressLineForSelection(), "Acme Ltd 3 Hollin Road Ferry Bank Dunmere Westmoor ZZ98");
+    // A line loses the blanks at its ends, not other white space.
+    text = QStringLiteral("KV1 4TT");
+    ASSERT_TRUE(o.GetFullAddressToList(text));
+    EXPECT_EQ(o.GetFullAddressLineForSelection(), "\t5 Tab Street Dunmere Westmoor KV1");
 }
 
 TEST_F(LocalRoad, RecordById)
@@ -349,6 +355,16 @@ TEST_F(LocalRoad, DistanceToTheHomePostcode)
     // A home postcode missing from the file has no position: no distance (not one from 0N 0E).
     o.SetHomePostCode(QStringLiteral("XX1 1XX"));
     ASSERT_TRUE(o.GetPostZonAddressRecord(text));
+    EXPECT_EQ(o.PostZon_DistanceToHomePostcode, "0");
+    // Nor does a postcode of the file that has no position, at either end.
+    o.SetHomePostCode(QStringLiteral("KV5 5NN"));
+    ASSERT_TRUE(o.GetPostZonAddressRecord(text));
+    EXPECT_EQ(o.PostZon_DistanceToHomePostcode, "0");
+    o.SetHomePostCode(QStringLiteral("KV1 2AB"));
+    text = QStringLiteral("KV5 5NN");
+    ASSERT_TRUE(o.GetPostZonAddressRecord(text));
+    EXPECT_EQ(o.PostZon_County, "Norbury");
+    EXPECT_EQ(o.PostZon_Latitude_wgs84, "");
     EXPECT_EQ(o.PostZon_DistanceToHomePostcode, "0");
 }
 

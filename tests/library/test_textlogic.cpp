@@ -1,5 +1,6 @@
 // Reply reading, the tag extractor, the text routines, the postcode key form, distances and
 // the substitution table.
+#include "library/demodata.h"
 #include "library/distance.h"
 #include "library/localdata.h"
 #include "library/reply.h"
@@ -218,4 +219,25 @@ TEST(ScrambleTableData, BuiltInTableRoundTripsAndBadTablesAreRefused)
     EXPECT_FALSE(ScrambleTable::Parse("0123456789=0123456780", &error));  // 0 twice
     EXPECT_FALSE(ScrambleTable::Parse("0123456789=A123456789", &error));  // digit to letter
     EXPECT_FALSE(ScrambleTable::Parse("0123456789=9876543210", &error));  // letters missing
+}
+
+TEST(DemonstrationReplies, ExactTexts)
+{
+    const QString tail = QStringLiteral("<line2>Ferry bank</line2>\r\n<line3></line3>\r\n<town>Dunmere</town>\r\n"
+                                        "<county>Westmoor</county>\r\n<postcode>ZZ99</postcode>\r\n<country>Country</country>\r\n"
+                                        "<pz_mailsort>51252</pz_mailsort>\r\n<errormessage></errormessage>\r\n");
+    EXPECT_EQ(DemoStreetReply(),
+              "<confirm>Yes</confirm>\r\n<organisation></organisation>\r\n<line1>Hollin Rd</line1>\r\n" + tail);
+    EXPECT_EQ(DemoRecordReply("7"),
+              "<confirm>Yes</confirm>\r\n<organisation>Demo Data Company</organisation>\r\n<line1>7 Hollin Rd</line1>\r\n" + tail);
+    const QString list = DemoListReply();
+    EXPECT_TRUE(list.startsWith("<?xml version=\"1.0\" ?><data>\r\n<functionname>CustomerQuery</functionname>\r\n"
+                                "<errormessage></errormessage>\r\n<confirm>Yes</confirm>\r\n<accountadminpage>"
+                                + AccountLoginPage + "</accountadminpage>\r\n<pop_message></pop_message>\r\n"
+                                "<addressdata>\r\n<recordcount>40</recordcount>\r\n<records>\r\n"
+                                "  <record>\r\n    <id>ZZ99_1_F</id>\r\n    <line>1 Hollin Road Ferry Bank Demo Data Dunmere</line>\r\n"
+                                "  </record>\r\n  <record>\r\n    <id>ZZ99_3_F</id>\r\n"));
+    EXPECT_TRUE(list.endsWith("    <id>ZZ99_19_F</id>\r\n    <line>19 Hollin Road Ferry Bank Demo Data Dunmere</line>\r\n"
+                              "  </record>\r\n</records>\r\n</addressdata>\r\n</data>"));
+    EXPECT_EQ(list.count("<record>"), 14);
 }

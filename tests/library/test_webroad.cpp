@@ -169,13 +169,18 @@ TEST_F(WebRoad, ManyRecordsAndEmptyLines)
     ASSERT_TRUE(o.GetFullAddressToList(pc));
     EXPECT_EQ(o.RecordCount, 0);
     EXPECT_EQ(o.GetFullAddressLineForSelection(), "");
+    // Only blanks are trimmed from a line: a tab or a line end is part of it.
+    fake.setReply("/xmlservice/SearchForAddress.aspx",
+                  "<confirm>Yes</confirm><addressdata><record><id>1</id><line> \tTabbed line\r\n </line></record></addressdata>");
+    ASSERT_TRUE(o.GetFullAddressToList(pc));
+    EXPECT_EQ(o.GetFullAddressLineForSelection(), "\tTabbed line\r\n");
 }
 
 TEST_F(WebRoad, AdvancedListHeadingsAndLines)
 {
     fake.setReply("/xmlservice/SearchForAddressAdv.aspx",
                   "<confirm>Yes</confirm><recordcount></recordcount><records><h>Hollin Road</h><l>  1 Hollin Road </l><id>A1</id>"
-                  "<l>2 Hollin Road</l><id>A2</id></records>");
+                  "<l>2 Hollin Road</l><id>A2</id><l>\t3 Hollin Road </l><id>A3</id></records>");
     o.LMSetDataPath(DataFolder());  // local mode: the advanced search still asks the service
     ASSERT_TRUE(o.GetFullAddressToListAdv("", "", "Hollin", "", "", ""));
     EXPECT_EQ(o.RecordCount, 0);
@@ -187,6 +192,7 @@ TEST_F(WebRoad, AdvancedListHeadingsAndLines)
     EXPECT_EQ(type, "l");
     EXPECT_EQ(id, "A1");
     EXPECT_EQ(o.GetFullAddressLineForSelectionAdv(id, type), " 2 Hollin Road");
+    EXPECT_EQ(o.GetFullAddressLineForSelectionAdv(id, type), " \t3 Hollin Road");  // only blanks are trimmed
     EXPECT_EQ(o.GetFullAddressLineForSelectionAdv(id, type), "");
     EXPECT_EQ(type, "");
 }

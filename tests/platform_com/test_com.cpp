@@ -109,6 +109,25 @@ TEST_F(ComTest, LocalRoadOfTheMainProgram)
     EXPECT_EQ(lookup->Invoke("GetFullAddressLineForSelection").value.toString(), "1 Hollin Road Ferry Bank Demo Data Dunmere");
 }
 
+TEST_F(ComTest, ByReferenceTextsComeBackRewrittenWhateverTheirLength)
+{
+    // The library frees the old text before it writes the new one, so the new text may get the
+    // old one's memory: a rewritten argument is told by its contents, not by its address.
+    auto lookup = Create();
+    ASSERT_NE(lookup, nullptr);
+    for (const int tail : {0, 5, 40, 95, 300}) {
+        SCOPED_TRACE(tail);
+        const QString rest = QString(tail, QLatin1Char('x'));
+        QVariantList args{QStringLiteral("<a>"), QStringLiteral("<a>1</a>") + rest, QStringLiteral("</a>"), 1};
+        const CallResult r = lookup->Call("GetBetweenTags", args);
+        ASSERT_TRUE(r.ok()) << qPrintable(r.description);
+        EXPECT_EQ(r.value.toString(), "1");
+        EXPECT_EQ(args[1].toString(), rest);
+        EXPECT_EQ(args[0].toString(), "<a>");  // an argument the call leaves alone stays as it was
+        EXPECT_EQ(args[3].toInt(), 1);
+    }
+}
+
 TEST_F(ComTest, CallOutcomes)
 {
     auto lookup = Create();

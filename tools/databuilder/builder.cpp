@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -208,15 +209,22 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-bool ReadWhole(const QString &path, QByteArray &data, QString &error)
+// A CSV file with its header line read into `header`; nothing when the file cannot be read
+// or is empty (`error` says which, naming the file as `what`).
+std::optional<CsvReader> OpenCsv(const QString &path, const QString &what, std::vector<std::string> &header,
+                                 QString &error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Cannot read ") + path;
-        return false;
+        return std::nullopt;
     }
-    data = file.readAll();
-    return true;
+    CsvReader csv(file.readAll());
+    if (!csv.Next(header)) {
+        error = QStringLiteral("The ") + what + QStringLiteral(" file is empty");
+        return std::nullopt;
+    }
+    return csv;
 }
 
 // Field texts hold no separator of the address text.
@@ -239,15 +247,11 @@ struct PostcodeEntry {
 
 bool BuildAddresses(const BuildOptions &options, BuildResult &result)
 {
-    QByteArray data;
-    if (!ReadWhole(options.addressesCsv, data, result.error))
-        return false;
-    CsvReader csv(std::move(data));
     std::vector<std::string> row;
-    if (!csv.Next(row)) {
-        result.error = QStringLiteral("The address file is empty");
+    std::optional<CsvReader> file = OpenCsv(options.addressesCsv, QStringLiteral("address"), row, result.error);
+    if (!file)
         return false;
-    }
+    CsvReader &csv = *file;
     enum { Postcode, Organisation, Building, Number, Street, Locality, Town, County, Country, Mailsort, Dps, SmallOrg };
     const Columns col(row, {"postcode", "organisation", "building", "number", "street", "locality", "town", "county",
                             "country", "mailsort", "delivery_point_suffix", "small_org"});
@@ -337,15 +341,11 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result)
 
 bool BuildPostZon(const BuildOptions &options, BuildResult &result)
 {
-    QByteArray data;
-    if (!ReadWhole(options.postzonCsv, data, result.error))
-        return false;
-    CsvReader csv(std::move(data));
     std::vector<std::string> row;
-    if (!csv.Next(row)) {
-        result.error = QStringLiteral("The postcode geography file is empty");
+    std::optional<CsvReader> file = OpenCsv(options.postzonCsv, QStringLiteral("postcode geography"), row, result.error);
+    if (!file)
         return false;
-    }
+    CsvReader &csv = *file;
     static const char *const names[] = {"postcode", "introduction_date", "grid_east", "grid_north", "county",
                                         "district", "ward", "user_type", "grid_status", "country", "ward_status",
                                         "nhs_code", "nhs_region", "longitude", "latitude", "os_reference"};
