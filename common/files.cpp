@@ -3,6 +3,7 @@
 #include "common/system.h"
 #include "common/text.h"
 #include "korval_version.h"
+#include "platform/store/storefile.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -32,6 +33,7 @@ ProcessTexts g_texts;
 thread_local ProcessTexts t_texts;
 thread_local ErrorState t_error;
 std::atomic<qint64> g_stopwatchStartMs{0};
+std::atomic<quint64> g_tempFileNumber{0};
 
 QByteArray Native(const QString &path)
 {
@@ -52,22 +54,7 @@ bool IsFinal(int error)
         || error == EPERM || error == ELOOP || error == ENAMETOOLONG || error == EROFS;
 }
 
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
+using store::detail::WriteAll;
 
 // Appends one line to a log file (created 0600; a link in its place is refused).
 bool AppendLine(const QString &path, const QString &line)
@@ -203,21 +190,29 @@ bool WriteTextFile(const QString &path, const QString &text, int mode)
     const QString folder = info.absolutePath();
 
     for (int attempt = 1; attempt <= g_flavour.attempts; ++attempt) {
+        // An explicit mode, or the mode of the file replaced, is set exactly; a new file gets
+        // 0644 less the umask.
         int fileMode = mode;
+        bool exactMode = mode >= 0;
         struct stat st {};
-        if (fileMode < 0)
-            fileMode = ::stat(target.constData(), &st) == 0 ? int(st.st_mode & 07777) : 0644;
+        if (!exactMode) {
+            exactMode = ::stat(target.constData(), &st) == 0;
+            fileMode = exactMode ? int(st.st_mode & 07777) : 0644;
+        }
 
-        const QByteArray temp = Native(JoinPath(folder, QStringLiteral(".%1.%2.tmp")
+        // Every attempt has a temporary name of its own, so writers of one file in one process
+        // (the library's calling threads) never take over each other's temporary file.
+        const QByteArray temp = Native(JoinPath(folder, QStringLiteral(".%1.%2.%3.tmp")
                                                     .arg(info.fileName())
-                                                    .arg(::getpid())));
-        ::unlink(temp.constData());
+                                                    .arg(::getpid())
+                                                    .arg(++g_tempFileNumber)));
         const int fd = ::open(temp.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
         bool ok = fd >= 0;
         int error = ok ? 0 : errno;
         if (ok) {
-            ok = WriteAll(fd, bytes) && ::fchmod(fd, mode_t(fileMode)) == 0 && ::fsync(fd) == 0;
+            ok = WriteAll(fd, bytes) && (!exactMode || ::fchmod(fd, mode_t(fileMode)) == 0)
+                 && ::fsync(fd) == 0;
             if (!ok)
                 error = errno;
             ::close(fd);

@@ -106,7 +106,11 @@ QString NumberText(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // Plain decimal digits (100000 stays "100000", never "1e+05"); only magnitudes far beyond
+    // any count, version, reading or grid reference of the system take an exponent.
+    const double magnitude = std::fabs(value);
+    const char format = magnitude >= 1e-15 && magnitude < 1e15 ? 'f' : 'g';
+    return QString::number(value, format, QLocale::FloatingPointShortest);
 }
 
 QString GetNumberFromText(const QString &text, int &startPos, int &endPos, bool keepScanning)

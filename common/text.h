@@ -42,7 +42,8 @@ QString GetNumberFromText(const QString &text, int &startPos, int &endPos, bool 
 // Upper case without regard to the user's locale, the same for every caller.
 QString UpperInvariant(const QString &text);
 
-// A number as text in the C locale ("." as decimal point), in its shortest form.
+// A number as text in the C locale ("." as decimal point), in its shortest form of plain
+// decimal digits ("2.5", "100000", "0.0001").
 QString NumberText(double value);
 
 // Windows-1252 code of a character, or -1 when it has none.

@@ -56,6 +56,14 @@ QVariant Answer(const TopBoxRequest &request)
     return form.j;
 }
 
+// An empty title becomes ProgramTitle, in the caller's variable too.
+const QString &TitleOrProgramTitle(QString &title)
+{
+    if (title.isEmpty())
+        title = ProgramTitle();
+    return title;
+}
+
 } // namespace
 
 QList<int> MsgBoxButtonAnswers(int buttons)
@@ -87,14 +95,9 @@ int TopMsgBox(const QString &prompt, int &buttons, QString &title)
 {
     if (buttons == -99)
         buttons = vbOKOnly;
-    if (title.isEmpty())
-        title = ProgramTitle();
-    TopBoxRequest request;
-    request.displayType = 1;
-    request.prompt = prompt;
-    request.buttons = buttons;
-    request.title = title;
-    return Answer(request).toInt();
+    return Answer({.displayType = 1, .prompt = prompt, .buttons = buttons,
+                   .title = TitleOrProgramTitle(title), .defaultText = QString()})
+        .toInt();
 }
 
 int TopMsgBox(const QString &prompt, int buttons, const QString &title)
@@ -105,14 +108,9 @@ int TopMsgBox(const QString &prompt, int buttons, const QString &title)
 
 QString TopInputBox(const QString &prompt, QString &title, const QString &defaultText)
 {
-    if (title.isEmpty())
-        title = ProgramTitle();
-    TopBoxRequest request;
-    request.displayType = 2;
-    request.prompt = prompt;
-    request.title = title;
-    request.defaultText = defaultText;
-    return Answer(request).toString();
+    return Answer({.displayType = 2, .prompt = prompt, .buttons = vbOKOnly,
+                   .title = TitleOrProgramTitle(title), .defaultText = defaultText})
+        .toString();
 }
 
 QString TopInputBox(const QString &prompt, const QString &title, const QString &defaultText)

@@ -4,9 +4,9 @@
 #include "common/system.h"
 #include "common/topbox.h"
 #include "service/identity.h"
+#include "service/plainlabel.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -19,10 +19,8 @@ frmChangePassword::frmChangePassword(IdentityClass &identity, QWidget *parent)
     setWindowTitle(QStringLiteral("Change Password"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    auto *text = new QLabel(QStringLiteral("Someone has changed the password for you account, please enter the new password."), this);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    auto *label = new QLabel(QStringLiteral("New Password:"), this);
+    QLabel *text = PlainLabel(QStringLiteral("Someone has changed the password for you account, please enter the new password."), this, true);
+    QLabel *label = PlainLabel(QStringLiteral("New Password:"), this);
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setEchoMode(QLineEdit::Password);

@@ -6,6 +6,7 @@
 #include "service/cursor.h"
 #include "service/frmopenaccountlookup.h"
 #include "service/identity.h"
+#include "service/plainlabel.h"
 #include "service/talktoserver.h"
 
 #include <QCheckBox>
@@ -25,13 +26,6 @@ const QString CrLf = QStringLiteral("\r\n");
 
 const char16_t *const Sources[] = {u"Word of Mouth", u"Google", u"Internet", u"Fax Advert",
                                    u"Dealer", u"Advert", u"Magazine"};
-
-QLabel *PlainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QLineEdit *Box(const QString &name, const QString &hint, QWidget *parent)
 {

@@ -7,12 +7,12 @@
 #include "service/cursor.h"
 #include "service/frmopenaccount.h"
 #include "service/identity.h"
+#include "service/plainlabel.h"
 #include "service/query.h"
 #include "service/querydata.h"
 #include "service/talktoserver.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,16 +33,14 @@ frmOpenAccountLookup::frmOpenAccountLookup(ServiceContext &context, TalkToServer
     setObjectName(QStringLiteral("frmOpenAccountLookup"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    Label1 = new QLabel(QStringLiteral("POST"), this);
+    Label1 = PlainLabel(QStringLiteral("POST"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
     txtPostcode = new QLineEdit(this);
     txtPostcode->setObjectName(QStringLiteral("txtPostcode"));
     lstItems = new QListWidget(this);
     lstItems->setObjectName(QStringLiteral("lstItems"));
-    Label3 = new QLabel(QStringLiteral("Double Click on line to select your address"), this);
+    Label3 = PlainLabel(QStringLiteral("Double Click on line to select your address"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setTextFormat(Qt::PlainText);
     Command1 = new QPushButton(QStringLiteral("OK"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setEnabled(false);
@@ -89,8 +87,8 @@ void frmOpenAccountLookup::GetAddress()
             QString record = GetBetweenTags(QStringLiteral("<record>"), data, QStringLiteral("</record>"), true);
             if (recordIds_.size() >= MaximumLines)
                 continue;
-            recordIds_.append(GetBetweenTags(QStringLiteral("<id>"), record, QStringLiteral("</id>")));
-            lstItems->addItem(GetBetweenTags(QStringLiteral("<Line>"), record, QStringLiteral("</Line>")).trimmed());
+            recordIds_.append(ReplyTag(record, QStringLiteral("id")));
+            lstItems->addItem(ReplyTag(record, QStringLiteral("Line")).trimmed());
         }
     }
     setWindowTitle(QStringLiteral("Select an address..."));
@@ -131,10 +129,8 @@ void frmOpenAccountLookup::SelectAddress()
     // A reply without a record (an error answer) keeps what the user typed.
     if (!reply.contains(QStringLiteral("<record>")))
         return;
-    const QString record = GetBetweenTags(QStringLiteral("<record>"), reply, QStringLiteral("</record>"));
-    const auto field = [&record](const QString &name) {
-        return GetBetweenTags(u'<' + name + u'>', record, QStringLiteral("</") + name + u'>');
-    };
+    const QString record = ReplyTag(reply, QStringLiteral("record"));
+    const auto field = [&record](const QString &name) { return ReplyTag(record, name); };
     form_.txtCompany->setText(field(QStringLiteral("organisation")));
     form_.txtLine1->setText(field(QStringLiteral("line1")));
     form_.txtLine2->setText(field(QStringLiteral("line2")));

@@ -3,27 +3,17 @@
 #include "common/files.h"
 #include "common/topbox.h"
 #include "service/identity.h"
+#include "service/plainlabel.h"
 #include "service/talktoserver.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace korval::service {
-
-namespace {
-QLabel *PlainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-} // namespace
 
 FrmOpenAccountStart::FrmOpenAccountStart(ServiceContext &context, TalkToServerClass &talk,
                                          IdentityClass &identity, QWidget *parent)
@@ -37,7 +27,7 @@ FrmOpenAccountStart::FrmOpenAccountStart(ServiceContext &context, TalkToServerCl
     Command1 = new QPushButton(QStringLiteral("Open a new account"), newFrame);
     Command1->setObjectName(QStringLiteral("Command1"));
     auto *newLayout = new QVBoxLayout(newFrame);
-    newLayout->addWidget(PlainLabel(QStringLiteral("Create an account by entering your details"), newFrame));
+    newLayout->addWidget(PlainLabel(QStringLiteral("Create an account by entering your details"), newFrame, true));
     newLayout->addWidget(Command1);
 
     auto *oldFrame = new QGroupBox(QStringLiteral("Open an existing Account"), this);
@@ -50,10 +40,10 @@ FrmOpenAccountStart::FrmOpenAccountStart(ServiceContext &context, TalkToServerCl
     Command2 = new QPushButton(QStringLiteral("Use existing account"), oldFrame);
     Command2->setObjectName(QStringLiteral("Command2"));
     auto *oldLayout = new QGridLayout(oldFrame);
-    oldLayout->addWidget(PlainLabel(QStringLiteral("If your account was created on another computer or on our web site, enter its account number and password."), oldFrame), 0, 0, 1, 2);
+    oldLayout->addWidget(PlainLabel(QStringLiteral("If your account was created on another computer or on our web site, enter its account number and password."), oldFrame, true), 0, 0, 1, 2);
     oldLayout->addWidget(InpCoID, 1, 0);
-    oldLayout->addWidget(PlainLabel(QStringLiteral("(Account Number)"), oldFrame), 1, 1);
-    oldLayout->addWidget(PlainLabel(QStringLiteral("Password:"), oldFrame), 2, 0);
+    oldLayout->addWidget(PlainLabel(QStringLiteral("(Account Number)"), oldFrame, true), 1, 1);
+    oldLayout->addWidget(PlainLabel(QStringLiteral("Password:"), oldFrame, true), 2, 0);
     oldLayout->addWidget(InpPassword, 2, 1);
     oldLayout->addWidget(Command2, 3, 0, 1, 2);
 

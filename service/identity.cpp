@@ -2,7 +2,6 @@
 
 #include "common/files.h"
 #include "common/scrambler.h"
-#include "common/text.h"
 #include "common/topbox.h"
 #include "service/frmopenaccount.h"
 #include "service/frmopenaccountstart.h"
@@ -19,11 +18,6 @@ const QString CrLf = QStringLiteral("\r\n");
 QString Line(const QString &tag, const QString &value)
 {
     return QStringLiteral("   <") + tag + u'>' + value + QStringLiteral("</") + tag + u'>' + CrLf;
-}
-
-QString Tag(const QString &text, const QString &name)
-{
-    return GetBetweenTags(u'<' + name + u'>', text, QStringLiteral("</") + name + u'>');
 }
 } // namespace
 
@@ -59,21 +53,21 @@ bool IdentityClass::load()
         return false;
     }
     const QString text = ReadTextFile(path, QString(), QString());
-    WholeNumber(Tag(text, QStringLiteral("COID")), COID);
-    CO_e_mail_address = Tag(text, QStringLiteral("CO_e_mail_address"));
+    WholeNumber(ReplyTag(text, QStringLiteral("COID")), COID);
+    CO_e_mail_address = ReplyTag(text, QStringLiteral("CO_e_mail_address"));
     bool decoded = false;
-    const QString password = DecodeText(Tag(text, QStringLiteral("CO_Password")), &decoded);
+    const QString password = DecodeText(ReplyTag(text, QStringLiteral("CO_Password")), &decoded);
     if (decoded)
         CO_Password = password;
-    CO_COMPANY = Tag(text, QStringLiteral("CO_COMPANY"));
-    CO_LINE1 = Tag(text, QStringLiteral("CO_LINE1"));
-    CO_LINE2 = Tag(text, QStringLiteral("CO_LINE2"));
-    CO_LINE3 = Tag(text, QStringLiteral("CO_LINE3"));
-    CO_TOWN = Tag(text, QStringLiteral("CO_TOWN"));
-    CO_COUNTY = Tag(text, QStringLiteral("CO_COUNTY"));
-    CO_POSTCODE = Tag(text, QStringLiteral("CO_POSTCODE_ZIP"));
-    CO_COUNTRY = Tag(text, QStringLiteral("CO_COUNTRY"));
-    WholeNumber(Tag(text, QStringLiteral("CO_Domain_ID")), CO_Domain_ID);
+    CO_COMPANY = ReplyTag(text, QStringLiteral("CO_COMPANY"));
+    CO_LINE1 = ReplyTag(text, QStringLiteral("CO_LINE1"));
+    CO_LINE2 = ReplyTag(text, QStringLiteral("CO_LINE2"));
+    CO_LINE3 = ReplyTag(text, QStringLiteral("CO_LINE3"));
+    CO_TOWN = ReplyTag(text, QStringLiteral("CO_TOWN"));
+    CO_COUNTY = ReplyTag(text, QStringLiteral("CO_COUNTY"));
+    CO_POSTCODE = ReplyTag(text, QStringLiteral("CO_POSTCODE_ZIP"));
+    CO_COUNTRY = ReplyTag(text, QStringLiteral("CO_COUNTRY"));
+    WholeNumber(ReplyTag(text, QStringLiteral("CO_Domain_ID")), CO_Domain_ID);
     return true;
 }
 
@@ -144,13 +138,13 @@ bool IdentityClass::CreateNewAccount(TalkToServerClass &talk, int HTMLFormatEmai
         context_.Window().ShowCannotReachServer();
         LogError(QStringLiteral("Creat new account timed out"));
     } else {
-        const QString message = Tag(reply, QStringLiteral("ErrorMessage"));
-        const QString confirm = Tag(reply, QStringLiteral("Confirm"));
+        const QString message = ReplyTag(reply, QStringLiteral("ErrorMessage"));
+        const QString confirm = ReplyTag(reply, QStringLiteral("Confirm"));
         if (confirm == u"Yes") {
             if (!message.isEmpty())
                 TopMsgBox(message, vbInformation + vbOKOnly, ProgramTitle());
             int number = 0;
-            if (WholeNumber(Tag(reply, QStringLiteral("COID")), number) && number > 0) {
+            if (WholeNumber(ReplyTag(reply, QStringLiteral("COID")), number) && number > 0) {
                 COID = number;
                 accountOpened_ = true;
                 result = true;
@@ -176,11 +170,8 @@ bool IdentityClass::CreateNewAccount(TalkToServerClass &talk, int HTMLFormatEmai
                       vbCritical + vbOKOnly, ProgramTitle());
         }
     }
-    if (context_.StopWatchFlg) {
-        QVariantList values(10, QString());
-        values[0] = QStringLiteral("Create Account");
-        WriteLog(QStringLiteral("StopWatch"), NumberText(StopwatchSeconds()), values);
-    }
+    if (context_.StopWatchFlg)
+        WriteStopWatchLine(QStringLiteral("Create Account"));
     return result;
 }
 
@@ -208,6 +199,8 @@ bool IdentityClass::OpenAnAccount(TalkToServerClass &talk)
             accountOpened_ = true;
         break;
     }
+    // The activity log tells of an account only when one was opened: a form closed without an
+    // account is no "Account Opened".
     if (accountOpened_)
         LogActivity(QStringLiteral("Account Opened"), QVariantList(10, QString()));
     return accountOpened_;

@@ -1,6 +1,8 @@
 #include "service/query.h"
 
+#include "common/files.h"
 #include "common/scrambler.h"
+#include "common/text.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -98,6 +100,30 @@ bool WholeNumber(const QString &text, int &value)
     if (ok)
         value = n;
     return ok;
+}
+
+QString ReplyTag(const QString &reply, const QString &name)
+{
+    return GetBetweenTags(u'<' + name + u'>', reply, QStringLiteral("</") + name + u'>');
+}
+
+bool IsWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+bool IsWebAddress(const QString &address)
+{
+    return IsWebUrl(QUrl(address, QUrl::StrictMode));
+}
+
+void WriteStopWatchLine(const QString &first, const QString &second)
+{
+    QVariantList values(10, QString());
+    values[0] = first;
+    values[1] = second;
+    WriteLog(QStringLiteral("StopWatch"), NumberText(StopwatchSeconds()), values);
 }
 
 QString PlainExcerpt(const QString &reply, const QStringList &hidden, int maximum)

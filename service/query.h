@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 namespace korval::service {
 
 // RFC 3986 percent-encoding of the UTF-8 bytes of a value: everything except letters, digits
@@ -45,6 +47,18 @@ double LeadingNumber(const QString &text);
 
 // A whole number written in plain decimal (blanks around it allowed); false for anything else.
 bool WholeNumber(const QString &text, int &value);
+
+// The text between "<name>" and the next "</name>" of a reply (exact case, nothing removed,
+// "" when the tag is missing).
+QString ReplyTag(const QString &reply, const QString &name);
+
+// True for an absolute http or https address with a host.
+bool IsWebUrl(const QUrl &url);
+bool IsWebAddress(const QString &address);
+
+// One "StopWatch" log line: the seconds since StartStopwatch as its message, then `first` and
+// `second` as its first two values.
+void WriteStopWatchLine(const QString &first, const QString &second = QString());
 
 // A short plain-text excerpt of a reply for a message or a log line: tags removed, white space
 // run together, every URL query and each of `hidden` removed, at most `maximum` characters.

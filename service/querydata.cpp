@@ -13,23 +13,11 @@
 namespace korval::service {
 
 namespace {
-QString Tag(const QString &reply, const QString &name)
-{
-    return GetBetweenTags(u'<' + name + u'>', reply, QStringLiteral("</") + name + u'>');
-}
-
 double FirstNumber(const QString &text)
 {
     int start = 0;
     int end = 0;
     return GetNumberFromText(text, start, end, false).toDouble();
-}
-
-void StopWatchLine(const QString &label)
-{
-    QVariantList values(10, QString());
-    values[0] = label;
-    WriteLog(QStringLiteral("StopWatch"), NumberText(StopwatchSeconds()), values);
 }
 } // namespace
 
@@ -89,11 +77,11 @@ bool Querydata::Run(const QString &Username, QString &InPassword, int &COID,
             window.ShowCannotReachServer();
             LogError(QStringLiteral("Find Our Server Timed out"));
             if (context_.StopWatchFlg)
-                StopWatchLine(QStringLiteral("Quesry Data Timed out"));
+                WriteStopWatchLine(QStringLiteral("Quesry Data Timed out"));
             return false;
         }
-        QString message = Tag(reply, QStringLiteral("ErrorMessage"));
-        if (Tag(reply, QStringLiteral("Confirm")) == u"Yes")
+        QString message = ReplyTag(reply, QStringLiteral("ErrorMessage"));
+        if (ReplyTag(reply, QStringLiteral("Confirm")) == u"Yes")
             break;
 
         if (message.isEmpty())
@@ -116,24 +104,24 @@ bool Querydata::Run(const QString &Username, QString &InPassword, int &COID,
         InPassword = identity_.CO_Password;
     }
 
-    const QString listVersion = Tag(reply, QStringLiteral("LookupListVersion"));
+    const QString listVersion = ReplyTag(reply, QStringLiteral("LookupListVersion"));
     if (checkForLookupListUpdate && AdvSearch)
         AdvSearch->CheckForAddressUpdates(listVersion);
 
     // The values in the order they are read; one that is not a whole number ends the search.
     int number = 0;
-    if (!WholeNumber(Tag(reply, QStringLiteral("COID")), number))
+    if (!WholeNumber(ReplyTag(reply, QStringLiteral("COID")), number))
         return false;
     COID = number;
-    CurrentProgVersionNo = FirstNumber(Tag(reply, QStringLiteral("CurrentProgVersionNo")));
-    CurrentDefVersionNo = FirstNumber(Tag(reply, QStringLiteral("CurrentDefVersionNo")));
-    CO_COUNTRY = Tag(reply, QStringLiteral("CO_COUNTRY"));
-    if (!WholeNumber(Tag(reply, QStringLiteral("CO_Domain_ID")), CO_Domain_ID))
+    CurrentProgVersionNo = FirstNumber(ReplyTag(reply, QStringLiteral("CurrentProgVersionNo")));
+    CurrentDefVersionNo = FirstNumber(ReplyTag(reply, QStringLiteral("CurrentDefVersionNo")));
+    CO_COUNTRY = ReplyTag(reply, QStringLiteral("CO_COUNTRY"));
+    if (!WholeNumber(ReplyTag(reply, QStringLiteral("CO_Domain_ID")), CO_Domain_ID))
         return false;
-    Pop_Message = Tag(reply, QStringLiteral("Pop_Message"));
-    SmallMessageLine = Tag(reply, QStringLiteral("SmallMessageLine"));
-    SmallMessageLineLink = Tag(reply, QStringLiteral("SmallMessageLineLink"));
-    AddressData = Tag(reply, QStringLiteral("AddressData"));
+    Pop_Message = ReplyTag(reply, QStringLiteral("Pop_Message"));
+    SmallMessageLine = ReplyTag(reply, QStringLiteral("SmallMessageLine"));
+    SmallMessageLineLink = ReplyTag(reply, QStringLiteral("SmallMessageLineLink"));
+    AddressData = ReplyTag(reply, QStringLiteral("AddressData"));
 
     if (!Pop_Message.isEmpty()) {
         TopMsgBox(Pop_Message, vbInformation + vbOKOnly, context_.Words().GenericProgramName());
@@ -166,7 +154,7 @@ bool Querydata::Run(const QString &Username, QString &InPassword, int &COID,
         defs.Init();
     }
     if (context_.StopWatchFlg)
-        StopWatchLine(QStringLiteral("Query Data"));
+        WriteStopWatchLine(QStringLiteral("Query Data"));
     return true;
 }
 

@@ -1,8 +1,7 @@
 #include "service/servicecontext.h"
 
 #include "common/system.h"
-
-#include <QUrl>
+#include "service/query.h"
 
 namespace korval::service {
 
@@ -34,9 +33,7 @@ void ReadBaseUrl(const QString &name, QString &target)
     QString value = Read(name);
     while (value.endsWith(u'/'))
         value.chop(1);
-    const QUrl url(value, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https"))
+    if (IsWebAddress(value))
         target = value;
 }
 

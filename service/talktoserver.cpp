@@ -10,22 +10,23 @@
 #include "service/identity.h"
 #include "service/query.h"
 
-#include <QUrl>
-
 namespace korval::service {
 
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
-// The definitions file of the data folder, as the definition store names it.
-
-QString Tag(const QString &reply, const QString &name)
-{
-    return GetBetweenTags(u'<' + name + u'>', reply, QStringLiteral("</") + name + u'>');
-}
 
 QString Formatted4(double value)
 {
     return QString::number(value, 'f', 4);
+}
+
+// A silent definitions request: the reply, and the version its "DefinitionsVersion" names (0
+// when the request failed or the reply names no version).
+double RequestDefinitions(TalkToServerClass &talk, const QString &url, QString &reply)
+{
+    if (!talk.RequestInformationFromServer(url, reply, true))
+        return 0;
+    return LeadingNumber(ReplyTag(u' ' + reply, QStringLiteral("DefinitionsVersion")));
 }
 } // namespace
 
@@ -38,21 +39,14 @@ ReplyCheck CheckServiceReply(const QString &answer, bool Silent)
         c.timedOut = true;
         return c;
     }
-    c.message = Tag(c.reply, QStringLiteral("ErrorMessage"));
-    QString confirm = Tag(c.reply, QStringLiteral("Confirm"));
+    c.message = ReplyTag(c.reply, QStringLiteral("ErrorMessage"));
+    QString confirm = ReplyTag(c.reply, QStringLiteral("Confirm"));
     if (confirm.isEmpty())
-        confirm = Tag(c.reply, QStringLiteral("confirm"));
+        confirm = ReplyTag(c.reply, QStringLiteral("confirm"));
     c.confirmed = confirm == u"Yes";
     c.result = c.confirmed || Silent;
     c.errorBox = !c.result;
     return c;
-}
-
-bool IsWebAddress(const QString &address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
 TalkToServerClass::TalkToServerClass(ServiceContext &context, HttpTransport &transport,
@@ -166,11 +160,8 @@ bool TalkToServerClass::RequestInformationFromServer(const QString &strUrl, QStr
     }
     const QString logged = QStringLiteral("RequestInformationFromServer") + LoggedUrl(strUrl);
     LogActivity(logged, QVariantList(10, QString()));
-    if (context_.StopWatchFlg) {
-        QVariantList values(10, QString());
-        values[0] = logged;
-        WriteLog(QStringLiteral("StopWatch"), NumberText(StopwatchSeconds()), values);
-    }
+    if (context_.StopWatchFlg)
+        WriteStopWatchLine(logged);
     return result;
 }
 
@@ -189,9 +180,8 @@ bool TalkToServerClass::DownloadNewDefinions()
                             .Add(QStringLiteral("&co="), identity_.CO_COUNTRY)
                             .Url();
     QString reply;
-    const bool ok = RequestInformationFromServer(url, reply, true);
-    const double version = LeadingNumber(Tag(u' ' + reply, QStringLiteral("DefinitionsVersion")));
-    if (!ok || version <= 0)
+    const double version = RequestDefinitions(*this, url, reply);
+    if (version <= 0)
         return false;
     DefinitionStoreLink &defs = context_.Defs();
     defs.SetCurrentDefVersionNo(version);
@@ -199,12 +189,8 @@ bool TalkToServerClass::DownloadNewDefinions()
     defs.Save(reply);
     defs.Init();
     LogActivity(QStringLiteral("Definition upgraded to V") + Formatted4(version), QVariantList(10, QString()));
-    if (context_.StopWatchFlg) {
-        QVariantList values(10, QString());
-        values[0] = QStringLiteral("Definition upgraded");
-        values[1] = u'V' + Formatted4(version);
-        WriteLog(QStringLiteral("StopWatch"), NumberText(StopwatchSeconds()), values);
-    }
+    if (context_.StopWatchFlg)
+        WriteStopWatchLine(QStringLiteral("Definition upgraded"), u'V' + Formatted4(version));
     return true;
 }
 
@@ -215,8 +201,7 @@ void TalkToServerClass::UpdateDefintions()
                             .Add(QStringLiteral("&CO="), identity_.CO_COUNTRY)
                             .Url();
     QString reply;
-    const bool ok = RequestInformationFromServer(url, reply, true);
-    if (ok && LeadingNumber(Tag(u' ' + reply, QStringLiteral("DefinitionsVersion"))) > 0)
+    if (RequestDefinitions(*this, url, reply) > 0)
         WriteTextFile(JoinPath(context_.DataPath, DefinitionsFileName), reply);
 }
 
@@ -265,18 +250,18 @@ bool TalkToServerClass::GetExitistingAccount(int COID, const QString &Password)
     account.COID = COID;
     account.CO_Password = Password;
     bool readable = true;
-    account.CO_COMPANY = DecodeText(Tag(reply, QStringLiteral("CO_COMPANY")), &readable);
-    account.CO_COUNTY = Tag(reply, QStringLiteral("CO_COUNTY"));
-    account.CO_COUNTRY = Tag(reply, QStringLiteral("CO_COUNTRY"));
-    readable = WholeNumber(Tag(reply, QStringLiteral("CO_Domain_ID")), account.CO_Domain_ID) && readable;
-    account.CO_e_mail_address = Tag(reply, QStringLiteral("CO_e_mail_address"));
-    account.CO_LINE1 = Tag(reply, QStringLiteral("CO_LINE1"));
-    account.CO_LINE2 = Tag(reply, QStringLiteral("CO_LINE2"));
-    account.CO_LINE3 = Tag(reply, QStringLiteral("CO_LINE3"));
-    account.CO_TOWN = Tag(reply, QStringLiteral("CO_TOWN"));
-    account.CO_Contact_Name = Tag(reply, QStringLiteral("CO_Contact_Name"));
-    account.CO_POSTCODE = Tag(reply, QStringLiteral("CO_POSTCODE"));
-    const QString source = Tag(reply, QStringLiteral("CO_Source_ID"));
+    account.CO_COMPANY = DecodeText(ReplyTag(reply, QStringLiteral("CO_COMPANY")), &readable);
+    account.CO_COUNTY = ReplyTag(reply, QStringLiteral("CO_COUNTY"));
+    account.CO_COUNTRY = ReplyTag(reply, QStringLiteral("CO_COUNTRY"));
+    readable = WholeNumber(ReplyTag(reply, QStringLiteral("CO_Domain_ID")), account.CO_Domain_ID) && readable;
+    account.CO_e_mail_address = ReplyTag(reply, QStringLiteral("CO_e_mail_address"));
+    account.CO_LINE1 = ReplyTag(reply, QStringLiteral("CO_LINE1"));
+    account.CO_LINE2 = ReplyTag(reply, QStringLiteral("CO_LINE2"));
+    account.CO_LINE3 = ReplyTag(reply, QStringLiteral("CO_LINE3"));
+    account.CO_TOWN = ReplyTag(reply, QStringLiteral("CO_TOWN"));
+    account.CO_Contact_Name = ReplyTag(reply, QStringLiteral("CO_Contact_Name"));
+    account.CO_POSTCODE = ReplyTag(reply, QStringLiteral("CO_POSTCODE"));
+    const QString source = ReplyTag(reply, QStringLiteral("CO_Source_ID"));
     if (!source.trimmed().isEmpty())
         readable = WholeNumber(source, account.CO_Source_ID) && readable;
     if (!readable) {

@@ -3,6 +3,7 @@
 // existing account.
 #pragma once
 
+#include "service/query.h"
 #include "service/servicecontext.h"
 #include "service/transport.h"
 
@@ -72,8 +73,5 @@ private:
     HttpTransport &transport_;
     IdentityClass &identity_;
 };
-
-// True for an absolute http or https address with a host.
-bool IsWebAddress(const QString &address);
 
 } // namespace korval::service

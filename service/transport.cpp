@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "service/query.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -68,9 +69,8 @@ QString HttpTransport::GetURL(const QString &URL)
     ReadProxyOnce();
 
     const QUrl url = QUrl::fromEncoded(URL.toUtf8(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
-        LogError(QStringLiteral("Request refused: not an http or https address"), scheme);
+    if (!IsWebUrl(url)) {
+        LogError(QStringLiteral("Request refused: not an http or https address"), url.scheme());
         return TimeOutText;
     }
 

@@ -15,6 +15,8 @@ namespace {
 
 QByteArray Native(const QString &path) { return QFile::encodeName(path); }
 
+} // namespace
+
 bool WriteAll(int fd, const QByteArray &data)
 {
     const char *p = data.constData();
@@ -31,8 +33,6 @@ bool WriteAll(int fd, const QByteArray &data)
     }
     return true;
 }
-
-} // namespace
 
 std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes)
 {

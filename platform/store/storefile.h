@@ -12,6 +12,9 @@ namespace korval::store::detail {
 // unreadable, not a regular file or larger.
 std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes);
 
+// Writes all of `data` to the open file, going on after interrupted writes; false on a failure.
+bool WriteAll(int fd, const QByteArray &data);
+
 // Creates the folder and its missing parents with `mode` (parents that exist keep theirs).
 bool MakeFolders(const QString &folder, unsigned mode);
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +84,55 @@ TEST_F(FilesTest, WriteTextFileReplacesWholeAndKeepsMode)
     EXPECT_FALSE(WriteTextFile(path("no/such/folder/file.txt"), "x"));
 }
 
+TEST_F(FilesTest, NewFilesFollowTheUmask)
+{
+    const mode_t saved = ::umask(077);
+    const bool written = WriteTextFile(path("Definitions.xml"), QStringLiteral("x"));
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("Definitions.xml")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FilesTest, WritersOfOneFileInOneProcessEachReplaceItWhole)
+{
+    // The library's calling threads may write one file at once: every write succeeds, a reader
+    // only ever sees one whole text, and no temporary file is left behind.
+    constexpr int kThreads = 6;
+    constexpr int kWrites = 30;
+    constexpr int kSize = 20000;
+    const QString file = path("shared.xml");
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const QByteArray bytes = ReadBytes(file);
+            if (!bytes.isEmpty()
+                && (bytes.size() != kSize
+                    || std::count(bytes.begin(), bytes.end(), bytes.front()) != kSize))
+                ++torn;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            const QString text(kSize, QChar(u'a' + t));
+            for (int i = 0; i < kWrites; ++i)
+                if (!WriteTextFile(file, text))
+                    ++failures;
+        });
+    }
+    for (auto &w : writers)
+        w.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"shared.xml"});
+}
+
 TEST_F(FilesTest, ReadTextFileSeparatorsAndBars)
 {
     WriteBytes(path("t.txt"), "a\r\nb|c\r\n");
@@ -96,7 +147,7 @@ TEST_F(FilesTest, ReadTextFileSeparatorsAndBars)
 
 TEST_F(FilesTest, ErrorLogLineFields)
 {
-    LogError(QStringLiteral("Disk\r\nfull"), 1, "two", 3.5);
+    LogError(QStringLiteral("Disk\r\nfull"), 1, "two", 3.5, 250000.0);
     SetCurrentError(53, QStringLiteral("File not found"));
     LogError(QStringLiteral("  \r\n  "), "A", "", "", "", "", "F");
     EXPECT_EQ(CurrentError().number, 53);  // the caller's error state is kept
@@ -111,7 +162,7 @@ TEST_F(FilesTest, ErrorLogLineFields)
     EXPECT_EQ(message[4], "step 1");
     EXPECT_EQ(message[5], "Message:");
     EXPECT_EQ(message[6], "Disk, full");
-    EXPECT_EQ(message.mid(7), (QStringList{"1", "two", "3.5", "", "", ""}));
+    EXPECT_EQ(message.mid(7), (QStringList{"1", "two", "3.5", "250000", "", ""}));
 
     const QStringList error = lines[1].split('\t');
     ASSERT_EQ(error.size(), 14);

@@ -134,6 +134,10 @@ TEST(GetNumberFromText, VersionTexts)
         {"-5 left", false, "-5", 2, 3},
         {"-", false, "0", 0, 0},
         {"", false, "0", 0, 0},
+        // Plain digits in the shortest form, never an exponent.
+        {"Build 100000", false, "100000", 7, 0},
+        {"v0.0001", false, "0.0001", 2, 0},
+        {"12000000 records", false, "12000000", 1, 9},
     };
     for (const auto &c : cases) {
         int start = 0;
@@ -142,6 +146,20 @@ TEST(GetNumberFromText, VersionTexts)
         EXPECT_EQ(start, c.start) << c.text.toStdString();
         EXPECT_EQ(end, c.end) << c.text.toStdString();
     }
+}
+
+TEST(NumberText, ShortestPlainDecimalDigits)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0, "0"},        {2.5, "2.5"},         {2.072, "2.072"},     {-3, "-3"},
+        {100000, "100000"}, {1000000, "1000000"}, {530000, "530000"}, {0.0001, "0.0001"},
+        {0.125, "0.125"}, {1234.5, "1234.5"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NumberText(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
 TEST(Cp1252, CodesBothWays)
