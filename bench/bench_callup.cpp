@@ -3,6 +3,7 @@
 // hot key's release to the lookup window shown and active with the focus in its find box, and
 // under 60 MB resident for the idle program. Run inside tests/support/test-desktop.sh.
 #include "common/bespoke.h"
+#include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
 
@@ -106,6 +107,40 @@ void BM_CallUpLatency(benchmark::State &state)
     state.counters["idle_rss_kb"] = ResidentKb(installation.program.processId());
 }
 BENCHMARK(BM_CallUpLatency)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// From starting the launcher with a bespoke caller's command to the lookup window shown and
+// active: the launcher's own start, the message through the command slot, and the call-up.
+void BM_LauncherToWindow(benchmark::State &state)
+{
+    Installation installation;
+    auto form = korval::testing::TargetProgram::StartFixtureForm(QStringLiteral("Korval Bench Caller"), 3);
+    if (!installation.ok || !form) {
+        state.SkipWithError("the program or the target did not start (run in the test desktop)");
+        return;
+    }
+    // The launcher has run the client installer before, so it forwards the command.
+    QString installed = QStringLiteral("Y");
+    korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Adrello"),
+                        QStringLiteral("i"), installed, false);
+    const QString launcher = QDir(installation.dir.filePath("install")).filePath("lookup");
+    for (auto _ : state) {
+        state.PauseTiming();
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                            QString::number(form->Window())});
+        state.ResumeTiming();
+        QProcess lookup;
+        lookup.start(launcher, {QStringLiteral("/play:|ZZ99|Bench|-1|,,ZZ98 7XY")});
+        QElapsedTimer timer;
+        timer.start();
+        while (!LookupWindowActive() && timer.elapsed() < 5000)
+            QThread::msleep(1);
+        state.PauseTiming();
+        lookup.waitForFinished(5000);
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LauncherToWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_IdleResidentMemory(benchmark::State &state)
 {

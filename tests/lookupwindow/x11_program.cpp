@@ -50,6 +50,22 @@ bool LookupWindowActive()
     return x11::WindowTitle(x11::ActiveWindow()).contains(QStringLiteral("Tavoly"));
 }
 
+// The call-up has ended once its synthetic click has put the pointer on the lookup window and
+// the focus in the find box: keys typed before that could land before the focus moves.
+bool CallUpEnded()
+{
+    if (!LookupWindowActive())
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!probe.waitForFinished(5000))
+        return false;
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    const int x = out.section(QStringLiteral("X="), 1).section(u'\n', 0, 0).toInt();
+    const int y = out.section(QStringLiteral("Y="), 1).section(u'\n', 0, 0).toInt();
+    return x11::WindowAtPoint(x, y) == x11::ActiveWindow();
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -98,8 +114,10 @@ protected:
     // The hot key over the form; true once the lookup window is the active window.
     bool CallUpWithTheHotKey()
     {
-        return Xdotool({QStringLiteral("key"), QStringLiteral("super+s")}) &&
-               WaitFor(LookupWindowActive, 10000);
+        // The pointer starts in the screen's corner, off every window.
+        return Xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}) &&
+               Xdotool({QStringLiteral("key"), QStringLiteral("super+s")}) &&
+               WaitFor(CallUpEnded, 10000);
     }
     // Types the search, Enter to search, then the keys that reach the first line, and Enter to
     // pick it (the keys reach the window in order).
@@ -154,7 +172,7 @@ TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedDat
     bool digits = false;
     korval::ReadReturnedData().mid(korval::RunningAnswerPrefix.size()).toULongLong(&digits);
     EXPECT_TRUE(digits);
-    ASSERT_TRUE(WaitFor(LookupWindowActive, 10000));
+    ASSERT_TRUE(WaitFor(CallUpEnded, 10000));
     // The search runs by itself about 100 ms after the call-up; the pick waits well past it.
     // The window's front-timer leaves the focus in the find box: Tab to the list, Home, Enter.
     QThread::msleep(1500);
