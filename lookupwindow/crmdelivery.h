@@ -40,7 +40,8 @@ public:
     // One transfer each; the conversation is opened by the first transfer on a topic.
     bool Request(const QString &item, QString &answer);
     bool Poke(const QString &item, const QString &value);
-    // `DDECommand`: the command travels as a request item; the package's answer in `answer`.
+    // `DDECommand` of the main window: the command travels as a request item; the package's
+    // answer in `answer`.
     bool Command(const QString &command, QString &answer);
     // The time-out of one transfer.
     void SetTimeout(int milliseconds);

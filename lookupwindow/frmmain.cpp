@@ -724,7 +724,6 @@ void frmMain::Form_Terminate()
 
 // ---- places of the later parts of the window: nothing yet ----
 
-void frmMain::DDECommand(const QString &item) {}
 void frmMain::Command9_Click() {}
 void frmMain::Command10_Click() {}
 void frmMain::Command11_Click() {}

@@ -124,7 +124,6 @@ public:
     void ScanForCommand();
     void StartTips();
     void EndTips();
-    void DDECommand(const QString &item);
     void VBHotKey1_HotkeyPressed();
     void VBHotKey2_HotkeyPressed();
     void VBHotKey3_HotkeyPressed();
