@@ -2,64 +2,30 @@
 // in a temporary folder as the run script lays it. Targets: a call-up under 100 ms from the
 // hot key's release to the lookup window shown and active with the focus in its find box, and
 // under 60 MB resident for the idle program. Run inside tests/support/test-desktop.sh.
-#include "common/bespoke.h"
 #include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
+#include "tests/support/targets/temp_installation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace x11 = korval::x11;
 using korval::testing::RunTool;
+using korval::testing::TempInstallation;
 
 namespace {
 
+// The installation with the program started; `ok` once it has published its command slot.
 struct Installation {
-    QTemporaryDir dir;
-    QProcess program;
-    bool ok = false;
-
-    Installation()
-    {
-        for (const char *name : {"home", "config", "state", "machine", "user", "runtime"})
-            QDir(dir.path()).mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("HOME", QFile::encodeName(dir.filePath("home")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime")));
-        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath("machine")));
-        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath("user")));
-        const QString install = dir.filePath("install");
-        QProcess lay;
-        lay.start(QStringLiteral(KORVAL_SOURCE_DIR "/tools/clientinstall/lay-installation.sh"),
-                  {QStringLiteral(KORVAL_BUILD_DIR), install});
-        if (!lay.waitForFinished(60000) || lay.exitCode() != 0)
-            return;
-        program.start(QDir(install).filePath("KORVAL_V020702"), {QStringLiteral("NOSPLASH")});
-        if (!program.waitForStarted(10000))
-            return;
-        QElapsedTimer timer;
-        timer.start();
-        while (korval::PublishedCommandMailslot().isEmpty() && timer.elapsed() < 15000)
-            QThread::msleep(20);
-        ok = !korval::PublishedCommandMailslot().isEmpty();
-    }
-    ~Installation()
-    {
-        program.terminate();
-        if (!program.waitForFinished(5000))
-            program.kill();
-        program.waitForFinished(5000);
-    }
+    TempInstallation temp;
+    bool ok = temp.Lay() && temp.StartProgram();
 };
 
 bool LookupWindowActive()
@@ -104,7 +70,7 @@ void BM_CallUpLatency(benchmark::State &state)
         RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         state.ResumeTiming();
     }
-    state.counters["idle_rss_kb"] = ResidentKb(installation.program.processId());
+    state.counters["idle_rss_kb"] = ResidentKb(installation.temp.Program().processId());
 }
 BENCHMARK(BM_CallUpLatency)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -122,7 +88,7 @@ void BM_LauncherToWindow(benchmark::State &state)
     QString installed = QStringLiteral("Y");
     korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Adrello"),
                         QStringLiteral("i"), installed, false);
-    const QString launcher = QDir(installation.dir.filePath("install")).filePath("lookup");
+    const QString launcher = QDir(installation.temp.InstallFolder()).filePath("lookup");
     for (auto _ : state) {
         state.PauseTiming();
         RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
@@ -152,7 +118,7 @@ void BM_IdleResidentMemory(benchmark::State &state)
     QThread::msleep(1000);
     double kb = 0;
     for (auto _ : state)
-        kb = ResidentKb(installation.program.processId());
+        kb = ResidentKb(installation.temp.Program().processId());
     state.counters["rss_mb"] = kb / 1024.0;
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(1);

@@ -5,6 +5,4 @@
 if(TARGET korval_targets)
   korval_bench(bench_callup SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_callup.cpp
                LIBS korval_targets common Qt6::Core)
-  target_compile_definitions(bench_callup PRIVATE
-    KORVAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KORVAL_BUILD_DIR="${CMAKE_BINARY_DIR}")
 endif()

@@ -9,6 +9,7 @@
 #include "lookupwindow/lookuplogic.h"
 #include "lookupwindow/programidentity.h"
 #include "lookupwindow/startup.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -30,6 +30,7 @@
 
 using namespace korval;
 using namespace korval::lookupwindow;
+using korval::lookupwindow::fixture::Records;
 
 namespace {
 
@@ -68,21 +69,6 @@ public:
     void GotoStaticPage(const QString &id, bool) override { pages << id; }
 };
 
-class FakeDelivery : public DeliveryRoad {
-public:
-    QList<AddressRecord> played;
-    int uploads = 0;
-    int definitionId = 25;
-    int InterfaceWithDefinitionID() const override { return definitionId; }
-    void PlayCommandLine(int, QString &company, QString &l1, QString &l2, QString &l3, QString &town,
-                         QString &county, const QString &postcode, bool, QString &country, bool &,
-                         QString &) override
-    {
-        played << AddressRecord{company, l1, l2, l3, town, county, postcode, country};
-    }
-    void UploadUsedUserDefinition(const QString &, const QString &) override { ++uploads; }
-};
-
 class FakeWindows : public WindowRoad {
 public:
     QString titles = ":App 1:EDITOR";
@@ -99,14 +85,6 @@ public:
     void ClickPictureBox(QWidget *, bool) override {}
 };
 
-QString Records(int count)
-{
-    QString data;
-    for (int i = 0; i < count; ++i)
-        data += QString("<record><id>R%1</id><Line>%1 Long Rd Leeds</Line></record>").arg(i);
-    return data;
-}
-
 QString RecordReply(const QString &line1)
 {
     return "<Confirm>Yes</Confirm><record><organisation>Org</organisation><line1>" + line1 +
@@ -114,53 +92,14 @@ QString RecordReply(const QString &line1)
            "<country>England</country></record>";
 }
 
-class LookupWindow : public ::testing::Test {
+class LookupWindow : public fixture::WindowFixture {
 protected:
-    QTemporaryDir dir;
     FakeService service;
-    FakeDelivery delivery;
-    ProgramIdentityClass wording;
-    std::unique_ptr<frmMain> w;
-    QList<TopBoxRequest> boxes;
-    std::function<QVariant(const TopBoxRequest &)> answer;
 
     void SetUp() override
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
-        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath("machine")));
-        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath("user")));
-        DataPath = dir.path();
-        ProgramFolder() = dir.path();
-        ProgramTitle() = "Desktop Tavoly Postcode Lookup";
-        int domain = 1;
-        wording.load("UK", domain, false);
-        ProgramIdentity = &wording;
-        ServiceLookup = &service;
-        AddressDelivery = &delivery;
-        WindowInspection = nullptr;
-        LocalLookupObject = nullptr;
-        CrmDelivery = nullptr;
-        UseLocalDataFlg = FullDataFlg = ThoroughfareDataFlg = false;
-        DevMachineFlg = DebugLogFlg = StopWatchFlg = AbortFlg = false;
-        Matched = MatchResult{};
-        Matched.CurrentDefinition = "{tab},,,";
-        Matched.PasteTarget1 = "Editor";
-        CapturedWindow = CapturedWindowInfo{};
-        SetTopBoxHandler([this](const TopBoxRequest &r) {
-            boxes << r;
-            return answer ? answer(r) : DefaultAnswer(r);
-        });
-        w = std::make_unique<frmMain>();
-    }
-    void TearDown() override
-    {
-        w.reset();
-        SetTopBoxHandler({});
-        ProgramIdentity = nullptr;
-        ServiceLookup = nullptr;
-        AddressDelivery = nullptr;
-        WindowInspection = nullptr;
+        PrepareProgram();
+        OpenWindow(&service);
     }
 
     // A window loaded afresh (the offscreen platform activates a window at its first showing
@@ -169,24 +108,6 @@ protected:
     {
         w.reset();
         w = std::make_unique<frmMain>();
-    }
-    // A plain call-up, then the find text typed and Enter pressed in the find box.
-    void CallUpAndFind(const QString &text)
-    {
-        w->ShowMeNow(QString(), false);
-        QTRY_VERIFY(!w->Timer1->isActive());
-        QTest::keyClicks(w->txtFind, text);
-        QTest::keyClick(w->txtFind, Qt::Key_Return);
-    }
-    void PickWithEnter(int row)
-    {
-        w->lstItems->setCurrentRow(row);
-        w->lstItems->setFocus();
-        QTest::keyClick(w->lstItems, Qt::Key_Return);
-    }
-    bool PasteButtonsEnabled() const
-    {
-        return w->Command1->isEnabled() || w->Command3->isEnabled() || w->Command5->isEnabled();
     }
 };
 

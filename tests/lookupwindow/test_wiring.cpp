@@ -14,6 +14,7 @@
 #include "service/talktoserver.h"
 #include "service/transport.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "window_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -36,52 +36,24 @@ const QString kReplyHead = QStringLiteral(
     "<Confirm>Yes</Confirm><COID>1234</COID><CurrentProgVersionNo>2.0702</CurrentProgVersionNo>"
     "<CO_COUNTRY>UK</CO_COUNTRY><CO_Domain_ID>1</CO_Domain_ID>");
 
-class RecordingDelivery : public DeliveryRoad {
-public:
-    QList<AddressRecord> played;
-    int InterfaceWithDefinitionID() const override { return 901; }
-    void PlayCommandLine(int, QString &company, QString &l1, QString &l2, QString &l3, QString &town,
-                         QString &county, const QString &postcode, bool, QString &country, bool &,
-                         QString &) override
-    {
-        played << AddressRecord{company, l1, l2, l3, town, county, postcode, country};
-    }
-    void UploadUsedUserDefinition(const QString &, const QString &) override {}
-};
-
-class WiredWindow : public ::testing::Test {
+class WiredWindow : public fixture::WindowFixture {
 protected:
-    QTemporaryDir dir;
     test::FakeService fake;
     std::unique_ptr<service::HttpTransport> transport;
     std::unique_ptr<service::IdentityClass> identity;
     std::unique_ptr<service::TalkToServerClass> talk;
     std::unique_ptr<ServiceClientRoad> road;
     MainWindowServiceLink link;
-    RecordingDelivery delivery;
-    ProgramIdentityClass wording;
-    std::unique_ptr<frmMain> w;
-    QList<TopBoxRequest> boxes;
-    std::function<QVariant(const TopBoxRequest &)> answer;
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime")));
-        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath("machine")));
-        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath("user")));
+        PrepareProgram();
         ASSERT_TRUE(fake.start());
         test::FakeAccount account;
         account.COID = 1234;
         account.Password = "secret";
         fake.addAccount(account);
-        DataPath = dir.path();
-        ProgramFolder() = dir.path();
-        ProgramTitle() = "Desktop Tavoly Postcode Lookup";
-        UseLocalDataFlg = FullDataFlg = ThoroughfareDataFlg = false;
-        DevMachineFlg = DebugLogFlg = StopWatchFlg = AbortFlg = false;
         Service.RequestTimeLimitMs = 20000;
         Service.MainWindow = &link;
         transport = std::make_unique<service::HttpTransport>(Service);
@@ -94,52 +66,16 @@ protected:
         talk->AdminServerURL = fake.baseUrl();
         Service.OpenPage = [](const QString &) {};
         road = std::make_unique<ServiceClientRoad>(Service, *talk, *identity);
-        int domain = 1;
-        wording.load("UK", domain, false);
-        ProgramIdentity = &wording;
-        ServiceLookup = road.get();
-        AddressDelivery = &delivery;
-        WindowInspection = nullptr;
-        LocalLookupObject = nullptr;
-        Matched = MatchResult{};
-        Matched.CurrentDefinition = "{tab},,,";
-        Matched.PasteTarget1 = "Editor";
-        SetTopBoxHandler([this](const TopBoxRequest &r) {
-            boxes << r;
-            return answer ? answer(r) : DefaultAnswer(r);
-        });
-        w = std::make_unique<frmMain>();
+        delivery.definitionId = 901;
+        OpenWindow(road.get());
         MainWindow = w.get();
     }
     void TearDown() override
     {
         MainWindow = nullptr;
-        w.reset();
-        SetTopBoxHandler({});
+        WindowFixture::TearDown();
         Service.MainWindow = nullptr;
         Service.OpenPage = nullptr;
-        ProgramIdentity = nullptr;
-        ServiceLookup = nullptr;
-        AddressDelivery = nullptr;
-        LocalLookupObject = nullptr;
-        UseLocalDataFlg = FullDataFlg = false;
-    }
-    void CallUpAndFind(const QString &text)
-    {
-        w->ShowMeNow(QString(), false);
-        QTRY_VERIFY(!w->Timer1->isActive());
-        QTest::keyClicks(w->txtFind, text);
-        QTest::keyClick(w->txtFind, Qt::Key_Return);
-    }
-    void PickWithEnter(int row)
-    {
-        w->lstItems->setCurrentRow(row);
-        w->lstItems->setFocus();
-        QTest::keyClick(w->lstItems, Qt::Key_Return);
-    }
-    bool PasteButtonsEnabled() const
-    {
-        return w->Command1->isEnabled() || w->Command3->isEnabled() || w->Command5->isEnabled();
     }
     bool Asked(const QString &start) const
     {
@@ -173,10 +109,8 @@ TEST_F(WiredWindow, ServiceStreetLevelFirstRecordOpensTheStreetPanel)
 
 TEST_F(WiredWindow, ServiceListOf2502RecordsFetchesTheLastOneById)
 {
-    QString data;
-    for (int i = 0; i < 2502; ++i)
-        data += QString("<record><id>R%1</id><Line>%1 Long Rd Leeds</Line></record>").arg(i);
-    fake.setReply("/AppQueryData.aspx", (kReplyHead + "<AddressData>" + data + "</AddressData>").toUtf8());
+    fake.setReply("/AppQueryData.aspx",
+                  (kReplyHead + "<AddressData>" + fixture::Records(2502) + "</AddressData>").toUtf8());
     CallUpAndFind("LS1");
     ASSERT_EQ(w->lstItems->count(), 2502);
     EXPECT_EQ(w->RecordIds.size(), 2502);

@@ -8,20 +8,21 @@
 #include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
+#include "tests/support/targets/temp_installation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
+using korval::testing::PointerPosition;
 using korval::testing::RunTool;
 using korval::testing::TargetProgram;
+using korval::testing::TempInstallation;
 namespace x11 = korval::x11;
 
 namespace {
@@ -56,59 +57,21 @@ bool CallUpEnded()
 {
     if (!LookupWindowActive())
         return false;
-    QProcess probe;
-    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    if (!probe.waitForFinished(5000))
-        return false;
-    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
-    const int x = out.section(QStringLiteral("X="), 1).section(u'\n', 0, 0).toInt();
-    const int y = out.section(QStringLiteral("Y="), 1).section(u'\n', 0, 0).toInt();
-    return x11::WindowAtPoint(x, y) == x11::ActiveWindow();
+    const QPoint pointer = PointerPosition();
+    return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
 }
 
 class ProgramTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString install;
-    QProcess program;
+    TempInstallation installation;
+    QString install = installation.InstallFolder();
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        for (const char *name : {"home", "config", "state", "machine", "user"})
-            QDir(dir.path()).mkpath(QString::fromLatin1(name));
-        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("HOME", QFile::encodeName(dir.filePath("home")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime")));
-        qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath("machine")));
-        qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath("user")));
-        install = dir.filePath(QStringLiteral("install"));
-        QProcess lay;
-        lay.start(QStringLiteral(KORVAL_SOURCE_DIR "/tools/clientinstall/lay-installation.sh"),
-                  {QStringLiteral(KORVAL_BUILD_DIR), install});
-        ASSERT_TRUE(lay.waitForFinished(60000));
-        ASSERT_EQ(lay.exitCode(), 0) << lay.readAllStandardError().toStdString();
-
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QDir(install).filePath(QStringLiteral("KORVAL_V020702")), {QStringLiteral("NOSPLASH")});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        // Ready once it has published its command mailslot.
-        ASSERT_TRUE(WaitFor([] { return !korval::PublishedCommandMailslot().isEmpty(); }))
-            << "the main program did not finish its start";
-    }
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000)) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        }
+        ASSERT_TRUE(installation.IsValid());
+        QString error;
+        ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
+        ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
     }
 
     // The hot key over the form; true once the lookup window is the active window.

@@ -8,12 +8,10 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,15 +34,6 @@ void WithClient(const std::function<void()> &client)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     thread.join();
-}
-
-sockaddr_un Address(const QString &path)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray bytes = path.toUtf8();
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    return address;
 }
 
 class ConversationTest : public RuntimeFolderTest {

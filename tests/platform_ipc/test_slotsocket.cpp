@@ -7,11 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,15 +18,6 @@ using namespace korval::ipc;
 namespace {
 
 const QString kSlot = QStringLiteral("\\\\.\\mailslot\\wxlookup\\slot7");
-
-sockaddr_un Address(const QString &path)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray bytes = path.toUtf8();
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    return address;
-}
 
 // Sends one raw datagram to a socket file, as any local program could.
 bool SendRaw(const QString &path, const QByteArray &bytes)

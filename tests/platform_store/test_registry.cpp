@@ -1,10 +1,6 @@
 #include "platform/store/registry.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "store_fixture.h"
 
 #include <fcntl.h>
 #include <functional>
@@ -25,28 +21,6 @@ RegistryValue Text(const QString &text, ValueType type = ValueType::String)
     v.type = type;
     v.text = text;
     return v;
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-unsigned ModeOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-QStringList FilesUnder(const QString &dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(dir).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 // Runs `body` as an ordinary user, for whom the machine-wide store is not writable: as
@@ -71,17 +45,18 @@ void AsOrdinaryUser(const std::function<void()> &body)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the part run as an ordinary user failed";
 }
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public TempFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        TempFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         machine = dir.filePath("machine");
         user = dir.filePath("user");
         qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(machine));
         qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(user));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
     }
     void TearDown() override
     {
@@ -94,10 +69,9 @@ protected:
         }
         qunsetenv("KORVAL_MACHINE_REGISTRY");
         qunsetenv("KORVAL_USER_REGISTRY");
-        qunsetenv("XDG_CONFIG_HOME");
+        TempFolderTest::TearDown();
     }
 
-    QTemporaryDir dir;
     QString machine;
     QString user;
 };

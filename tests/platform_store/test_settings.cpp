@@ -1,14 +1,9 @@
 #include "platform/store/settings.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "store_fixture.h"
 
 #include <array>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace korval::store;
@@ -17,42 +12,7 @@ namespace {
 
 const QString App = QStringLiteral("TavolyLookup");
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-unsigned ModeOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-QStringList EntriesUnder(const QString &dir)
-{
-    QStringList entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(dir).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
-
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        config = dir.filePath("config");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    }
-    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
-
-    QTemporaryDir dir;
-    QString config;
-};
+using SettingsTest = TempFolderTest;
 
 TEST_F(SettingsTest, FileHoldsExactlyTheValue)
 {

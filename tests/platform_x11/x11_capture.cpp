@@ -5,11 +5,11 @@
 #include "tests/support/targets/target_program.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+using korval::testing::PointerPosition;
 using korval::testing::RunTool;
 using korval::testing::TargetProgram;
 namespace x11 = korval::x11;
@@ -25,22 +25,6 @@ void Type(const QString &text)
 void Key(const QString &key)
 {
     ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}));
-}
-
-// The pointer position as xdotool sees it.
-QPoint PointerPosition()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    p.waitForFinished(5000);
-    QPoint pos;
-    for (const QString &line : QString::fromLatin1(p.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(QLatin1String("X=")))
-            pos.setX(line.mid(2).toInt());
-        if (line.startsWith(QLatin1String("Y=")))
-            pos.setY(line.mid(2).toInt());
-    }
-    return pos;
 }
 
 TEST(Capture, FixtureFormTitleOrderAndOutline)

@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace x11 = korval::x11;
+using korval::testing::PointerPosition;
 using korval::testing::TargetProgram;
 
 namespace {
@@ -27,21 +27,6 @@ protected:
     void mousePressEvent(QMouseEvent *) override { ++clicks; }
 };
 
-QPoint PointerPosition()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    p.waitForFinished(5000);
-    QPoint pos;
-    for (const QString &line : QString::fromLatin1(p.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(QLatin1String("X=")))
-            pos.setX(line.mid(2).toInt());
-        if (line.startsWith(QLatin1String("Y=")))
-            pos.setY(line.mid(2).toInt());
-    }
-    return pos;
-}
-
 void Settle()
 {
     for (int i = 0; i < 20; ++i) {
@@ -50,15 +35,25 @@ void Settle()
     }
 }
 
-TEST(ClickPictureBox, ClickBringsOwnWindowToTheFront)
-{
+// A window of this program with a hidden click box near its top-left corner.
+class ClickPictureBox : public ::testing::Test {
+protected:
     QWidget window;
-    window.setWindowTitle(QStringLiteral("Clicker Own"));
-    window.setGeometry(100, 100, 300, 200);
-    auto *box = new ClickCounter(&window);
-    box->setGeometry(20, 30, 40, 20);
-    box->hide();
-    window.show();
+    ClickCounter *box = new ClickCounter(&window);
+
+    void ShowWindow(const QString &title, int left, int top)
+    {
+        window.setWindowTitle(title);
+        window.setGeometry(left, top, 300, 200);
+        box->setGeometry(20, 30, 40, 20);
+        box->hide();
+        window.show();
+    }
+};
+
+TEST_F(ClickPictureBox, ClickBringsOwnWindowToTheFront)
+{
+    ShowWindow(QStringLiteral("Clicker Own"), 100, 100);
     ASSERT_TRUE(x11::ActivateWindow(window.winId(), 5000));
     Settle();
     // Another application in front, not covering the box.
@@ -74,15 +69,9 @@ TEST(ClickPictureBox, ClickBringsOwnWindowToTheFront)
     EXPECT_EQ(PointerPosition(), centre);
 }
 
-TEST(ClickPictureBox, CoveredBoxOnlyMovesAndActivates)
+TEST_F(ClickPictureBox, CoveredBoxOnlyMovesAndActivates)
 {
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Clicker Covered"));
-    window.setGeometry(40, 40, 300, 200);
-    auto *box = new ClickCounter(&window);
-    box->setGeometry(20, 30, 40, 20);
-    box->hide();
-    window.show();
+    ShowWindow(QStringLiteral("Clicker Covered"), 40, 40);
     ASSERT_TRUE(x11::ActivateWindow(window.winId(), 5000));
     Settle();
     // The recorder's terminal lies over the window's top-left part, box included.

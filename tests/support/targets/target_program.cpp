@@ -181,6 +181,21 @@ bool RunTool(const QString &program, const QStringList &arguments)
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+QPoint PointerPosition()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    p.waitForFinished(5000);
+    QPoint pos;
+    for (const QString &line : QString::fromLatin1(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("X=")))
+            pos.setX(line.mid(2).toInt());
+        if (line.startsWith(QLatin1String("Y=")))
+            pos.setY(line.mid(2).toInt());
+    }
+    return pos;
+}
+
 ScopedLayout::ScopedLayout(const QString &layout, const QString &variant)
 {
     QProcess query;

@@ -3,6 +3,7 @@
 // temporary folder of its own and is ended when the object goes.
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -66,5 +67,8 @@ bool RunTool(const QString &program, const QStringList &arguments);
 
 // Turns Caps Lock on or off (through xdotool) unless it already is.
 bool SetCapsLock(bool on);
+
+// The pointer position as xdotool sees it.
+QPoint PointerPosition();
 
 } // namespace korval::testing

@@ -1,0 +1,82 @@
+#include "tests/support/targets/temp_installation.h"
+
+#include "common/bespoke.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace korval::testing {
+
+void PointStoresAt(const QString &folder)
+{
+    const QDir dir(folder);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
+    qputenv("KORVAL_MACHINE_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("machine"))));
+    qputenv("KORVAL_USER_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("user"))));
+}
+
+TempInstallation::TempInstallation()
+{
+    for (const char *name : {"home", "config", "state", "machine", "user", "runtime"})
+        QDir(dir_.path()).mkpath(QString::fromLatin1(name));
+    QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", QFile::encodeName(dir_.filePath(QStringLiteral("home"))));
+    PointStoresAt(dir_.path());
+}
+
+TempInstallation::~TempInstallation()
+{
+    if (program_.state() == QProcess::NotRunning)
+        return;
+    program_.terminate();
+    if (!program_.waitForFinished(5000)) {
+        program_.kill();
+        program_.waitForFinished(5000);
+    }
+}
+
+bool TempInstallation::Lay(QString *error)
+{
+    QProcess lay;
+    lay.start(QStringLiteral(KORVAL_SOURCE_DIR "/tools/clientinstall/lay-installation.sh"),
+              {QStringLiteral(KORVAL_BUILD_DIR), InstallFolder()});
+    if (!lay.waitForFinished(60000)) {
+        if (error)
+            *error = QStringLiteral("lay-installation.sh did not finish");
+        return false;
+    }
+    if (lay.exitCode() != 0 && error)
+        *error = QString::fromLocal8Bit(lay.readAllStandardError());
+    return lay.exitCode() == 0;
+}
+
+bool TempInstallation::StartProgram(bool forwardOutput, QString *error)
+{
+    if (forwardOutput)
+        program_.setProcessChannelMode(QProcess::ForwardedChannels);
+    program_.start(QDir(InstallFolder()).filePath(QStringLiteral("KORVAL_V020702")), {QStringLiteral("NOSPLASH")});
+    if (!program_.waitForStarted(10000)) {
+        if (error)
+            *error = QStringLiteral("the main program did not start");
+        return false;
+    }
+    // Ready once it has published its command slot.
+    QElapsedTimer timer;
+    timer.start();
+    while (PublishedCommandMailslot().isEmpty() && timer.elapsed() < 15000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    const bool ready = !PublishedCommandMailslot().isEmpty();
+    if (!ready && error)
+        *error = QStringLiteral("the main program did not finish its start");
+    return ready;
+}
+
+} // namespace korval::testing

@@ -1,0 +1,43 @@
+// An installation of the main program laid down in a temporary folder as the run script lays
+// it (tools/clientinstall/lay-installation.sh: local mode on the sample data), with the home,
+// settings, state, runtime and registry folders of its own; and the real program started
+// there. The program is ended when the object goes.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace korval::testing {
+
+// Points the settings, state, runtime and both registry folders at subfolders of `folder`
+// (config, state, runtime, machine, user) through the environment.
+void PointStoresAt(const QString &folder);
+
+class TempInstallation {
+public:
+    // Makes the folders and points HOME and the stores at them.
+    TempInstallation();
+    ~TempInstallation();
+    TempInstallation(const TempInstallation &) = delete;
+    TempInstallation &operator=(const TempInstallation &) = delete;
+
+    bool IsValid() const { return dir_.isValid(); }
+    QString FilePath(const QString &name) const { return dir_.filePath(name); }
+    // The folder the installation is laid down in.
+    QString InstallFolder() const { return dir_.filePath(QStringLiteral("install")); }
+    QProcess &Program() { return program_; }
+
+    // Lays down the installation; false with the reason (the script's error output) in `error`.
+    bool Lay(QString *error = nullptr);
+    // Starts the main program of the installation and waits until it has published its
+    // command slot; false with the reason in `error`. With `forwardOutput` the program's
+    // output goes to this process's own.
+    bool StartProgram(bool forwardOutput = false, QString *error = nullptr);
+
+private:
+    QTemporaryDir dir_;
+    QProcess program_;
+};
+
+} // namespace korval::testing
