@@ -96,7 +96,9 @@ void Drain(Slot &slot)
                 }
             }
         }
-        if (!fromSelf || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
+        // The buffer holds one byte more than a message may: a message of exactly that size
+        // is not truncated, but it is too long all the same.
+        if (!fromSelf || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || n > MaxSlotMessageBytes)
             continue;
         slot.queue.emplace_back(buffer.data(), int(n));
     }

@@ -23,8 +23,13 @@ struct ClipboardOwner::State {
     // Shared between the caller's thread and the owner's thread, under `mutex`.
     std::mutex mutex;
     std::condition_variable changed;
-    QByteArray utf8;          // the text offered
-    QByteArray latin1;        // the same for the STRING form ("?" where Latin-1 has none)
+    // The text offered, and the same for the STRING form ("?" where Latin-1 has none). It
+    // changes only on the owner's thread, together with the ownership and the fetch count,
+    // so that a request is always served the value it was counted for.
+    QByteArray utf8;
+    QByteArray latin1;
+    QByteArray wantedUtf8;    // the text Put asked for, offered once the selections are won
+    QByteArray wantedLatin1;
     quint64 wanted = 0;       // generation asked for by Put
     quint64 owned = 0;        // generation the selections were won for; 0 when not owned
     quint64 settled = 0;      // last generation the thread has finished with (won or not)
@@ -103,15 +108,21 @@ bool ClipboardOwner::State::Start()
 quint64 ClipboardOwner::State::TakeSelections(Time time)
 {
     quint64 generation;
+    QByteArray newUtf8, newLatin1;
     {
         std::lock_guard lock(mutex);
         generation = wanted;
+        newUtf8 = wantedUtf8;
+        newLatin1 = wantedLatin1;
     }
+    // No request is served between here and the swap below: this thread serves them all.
     XSetSelectionOwner(display, clipboard, window, time);
     XSetSelectionOwner(display, XA_PRIMARY, window, time);
     const bool won = XGetSelectionOwner(display, clipboard) == window;
     ownedSince = time;
     std::lock_guard lock(mutex);
+    utf8 = std::move(newUtf8);
+    latin1 = std::move(newLatin1);
     owned = won ? generation : 0;
     settled = generation;
     fetches = 0;
@@ -317,11 +328,13 @@ bool ClipboardOwner::Put(const QString &text, int timeoutMs, QString *error)
     for (QChar c : text)
         latin1 += c.unicode() < 256 ? char(c.unicode()) : '?';
 
+    // Until the owner's thread has won the selections for the new text, a request (a slow
+    // target's late one for the value before) is still served the value before, and counted
+    // for it.
     std::unique_lock lock(d->mutex);
-    d->utf8 = utf8;
-    d->latin1 = latin1;
+    d->wantedUtf8 = utf8;
+    d->wantedLatin1 = latin1;
     const quint64 generation = ++d->wanted;
-    d->fetches = 0;
     lock.unlock();
     d->Wake();
     lock.lock();

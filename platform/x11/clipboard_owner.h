@@ -22,15 +22,18 @@ public:
     ClipboardOwner &operator=(const ClipboardOwner &) = delete;
 
     // Takes CLIPBOARD and PRIMARY with the text and waits, at most timeoutMs, until the X
-    // server has made this program their owner. The fetch count starts again at 0. False, with
-    // the reason, when there is no display, the text is too long or the selection was not won.
+    // server has made this program their owner. The text changes, and the fetch count starts
+    // again at 0, at the moment the selections are won: a request that comes before is served
+    // the text before, and counted for it. False, with the reason, when there is no display,
+    // the text is too long, the selection was not won or not won in time.
     bool Put(const QString &text, int timeoutMs = 1000, QString *error = nullptr);
 
     // Waits, at most timeoutMs, until an application has fetched the text put last (a request
     // for its text, not only for the list of its forms). True when one has.
     bool WaitFetched(int timeoutMs);
 
-    // How many times the text put last was fetched.
+    // How many times the text offered now (the text put last, once its Put succeeded) was
+    // fetched.
     int FetchCount() const;
 
     // True while this program owns CLIPBOARD with the text put last.

@@ -135,6 +135,12 @@ bool GlobalHotKeys::SetHotKey(int id, const HotKeyCombination &key, QString *err
     g.keycode = keycode;
     g.mods = (key.shift ? ShiftMask : 0) | (key.ctrl ? ControlMask : 0)
              | (key.alt ? d->altMask : 0) | (key.win ? d->superMask : 0);
+    // The X server would let this connection grab the same combination twice, and taking
+    // one of the two away later would silently end the other.
+    for (auto it = d->grabs.cbegin(); it != d->grabs.cend(); ++it)
+        if (it->keycode == g.keycode && it->mods == g.mods)
+            return fail(QStringLiteral("The hot key %1 is already one of this program's hot keys.")
+                            .arg(HotKeyText(key)));
     detail::ErrorTrap trap(d->display);
     for (int i = 0; i < 4; ++i)
         XGrabKey(d->display, keycode, g.mods | d->Variants(i), DefaultRootWindow(d->display), False,

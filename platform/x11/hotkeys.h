@@ -35,8 +35,8 @@ public:
     bool IsAvailable() const;
 
     // Sets (or replaces) the combination of hot key `id` and grabs it. False, with the reason
-    // in error, when the key has no keycode on this keyboard or another client already holds
-    // the combination; the id then holds no grab.
+    // in error, when the key has no keycode on this keyboard, another client already holds
+    // the combination or another id of this object has it; the id then holds no grab.
     bool SetHotKey(int id, const HotKeyCombination &key, QString *error = nullptr);
     // Releases hot key `id`.
     void RemoveHotKey(int id);

@@ -459,8 +459,45 @@ void RestoreSpareKeycodes()
         TheInjector().RestoreStale(true);
 }
 
+namespace {
+
+// True when the Unicode down event at i starts a surrogate pair: high unit down, up, low unit
+// down, up. Such a pair types one character.
+bool StartsSurrogatePair(const KeyEventList &events, size_t i)
+{
+    return QChar::isHighSurrogate(static_cast<char16_t>(events[i].code)) && i + 3 < events.size()
+           && events[i + 1].kind == KeyEvent::UnicodeUp
+           && events[i + 2].kind == KeyEvent::UnicodeDown
+           && QChar::isLowSurrogate(static_cast<char16_t>(events[i + 2].code));
+}
+
+// The first half of a surrogate pair that stands alone; 0 when every one is paired.
+char16_t UnpairedSurrogate(const KeyEventList &events)
+{
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind != KeyEvent::UnicodeDown)
+            continue;
+        if (StartsSurrogatePair(events, i))
+            i += 2;
+        else if (QChar::isSurrogate(static_cast<char16_t>(events[i].code)))
+            return static_cast<char16_t>(events[i].code);
+    }
+    return 0;
+}
+
+} // namespace
+
 bool InjectKeyEvents(const KeyEventList &events, QString *error)
 {
+    // Half of a surrogate pair is no character: the text is damaged, and typing the rest
+    // would deliver it changed.
+    if (const char16_t unit = UnpairedSurrogate(events)) {
+        if (error)
+            *error = QStringLiteral("The text holds half of a character (code unit U+%1), "
+                                    "which cannot be typed.")
+                         .arg(QString::number(int(unit), 16).toUpper());
+        return false;
+    }
     Display *d = SharedDisplay();
     if (!d) {
         if (error)
@@ -552,16 +589,12 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         }
         case KeyEvent::UnicodeDown: {
             char32_t cp = static_cast<char16_t>(e.code);
-            // A surrogate pair (down, up, down, up) is one character.
-            if (QChar::isHighSurrogate(cp) && i + 3 < events.size()
-                && events[i + 1].kind == KeyEvent::UnicodeUp
-                && events[i + 2].kind == KeyEvent::UnicodeDown
-                && QChar::isLowSurrogate(static_cast<char16_t>(events[i + 2].code))) {
+            // A surrogate pair (down, up, down, up) is one character; an unpaired half was
+            // refused above.
+            if (StartsSurrogatePair(events, i)) {
                 cp = QChar::surrogateToUcs4(static_cast<char16_t>(e.code),
                                             static_cast<char16_t>(events[i + 2].code));
                 i += 2;
-            } else if (QChar::isSurrogate(cp)) {
-                break;  // half a pair types nothing
             }
             typeCharacter(cp);
             break;

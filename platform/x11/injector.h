@@ -25,7 +25,8 @@ const KeyboardLayout &CurrentLayout();
 // keycode pressed. A Unicode character the layout lacks goes through a spare keycode mapped
 // to its keysym for the batch and restored about two seconds after its last use (the target
 // must read the new mapping before it may be taken away). A pair of surrogate code units
-// types one character. False, with the reason, when nothing could be sent.
+// types one character; half of a pair alone is refused and nothing is sent. False, with the
+// reason, when nothing could be sent.
 bool InjectKeyEvents(const KeyEventList &events, QString *error = nullptr);
 
 // Waits, at most timeoutMs, until no modifier key (Shift, Ctrl, Alt, AltGr, Super, Hyper,

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/x11/outline.h"
 #include "platform/x11/xdisplay.h"
 
 #include <X11/Xatom.h>
@@ -169,9 +170,6 @@ bool IsTextFieldRole(AtspiRole role)
 }
 
 constexpr int kMaxText = 1024;
-// Stands in the outline for the "FOCUS" line of the focused field until the walk knows
-// whether some field shows the marker (a noncharacter, never in a control's text).
-const QString kFocusPlaceholder = QString(QChar(0xFDD0)) + QStringLiteral("\n");
 
 bool AtspiReady(int callTimeoutMs)
 {
@@ -208,17 +206,12 @@ QString TakeGString(gchar *s)
     return out;
 }
 
+// Reads the controls of a window into a tree for the outline, within the limits: a control
+// met once the budget is spent is left out with everything after it.
 struct Walk {
     const CaptureLimits &limits;
     QElapsedTimer clock;
     int visited = 0;
-    QString childWindowName;
-    QString firstWindowText;
-    bool haveChildWindow = false;
-    bool foundMarker = false;
-    int markerLeft = 0, markerTop = 0;
-    bool foundFocus = false;
-    int focusLeft = 0, focusTop = 0;
 
     bool OverBudget() const
     {
@@ -241,15 +234,21 @@ struct Walk {
         return true;
     }
 
+    // A field whose contents are its text (a password field is none).
+    static bool IsField(AtspiRole role, AtspiStateSet *states)
+    {
+        return role != ATSPI_ROLE_PASSWORD_TEXT
+               && (IsTextFieldRole(role)
+                   || (states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)));
+    }
+
     // The text of a control: a field's contents, else its name. Never a password's.
     static QString ControlText(AtspiAccessible *node, AtspiRole role, AtspiStateSet *states)
     {
         if (role == ATSPI_ROLE_PASSWORD_TEXT)
             return {};
         GError *err = nullptr;
-        const bool field = IsTextFieldRole(role)
-                           || (states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE));
-        if (field) {
+        if (IsField(role, states)) {
             GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(node));
             if (text) {
                 const int count = atspi_text_get_character_count(text.p, &err);
@@ -266,51 +265,26 @@ struct Walk {
         return name.left(kMaxText);
     }
 
-    QString Visit(AtspiAccessible *node, int level, bool withinBordered)
+    // The control (the window itself at level 0) and the controls inside it.
+    void Read(AtspiAccessible *node, int level, detail::OutlineControl &control)
     {
-        if (OverBudget() || level > limits.maxDepth)
-            return {};
         ++visited;
         GError *err = nullptr;
-        QString result;
-        bool withinHere = withinBordered;
-        bool bordered = false;
-        QString text;
         if (level >= 1) {
             const AtspiRole role = atspi_accessible_get_role(node, &err);
             g_clear_error(&err);
             GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-            text = ControlText(node, role, states.p);
-            const bool focused = states && atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED);
-            if (focused && !foundFocus && role != ATSPI_ROLE_PASSWORD_TEXT
-                && Corner(node, focusLeft, focusTop))
-                foundFocus = true;
-            if (!text.isEmpty()) {
-                const QString indent(3 * level, u' ');
-                result = indent + QStringLiteral("    <WIN_") + text + QStringLiteral(">  \n");
-                if (text.toUpper().contains(QLatin1String("ZXZ"))) {
-                    int l = 0, t = 0;
-                    Corner(node, l, t);
-                    markerLeft = l;
-                    markerTop = t;
-                    foundMarker = true;
-                    result += QStringLiteral("FOCUS\n");
-                } else if (focused && IsTextFieldRole(role)) {
-                    result += kFocusPlaceholder;  // "FOCUS" unless a field shows the marker
-                }
-                bordered = IsBorderedRole(role);
-                if (bordered) {
-                    if (!haveChildWindow) {
-                        childWindowName = text;
-                        haveChildWindow = true;
-                        withinHere = true;
-                    }
-                } else if (withinBordered) {
-                    firstWindowText += indent + QStringLiteral("    <WIN_") + text
-                                       + QStringLiteral(">\n");
-                }
-            }
+            control.text = ControlText(node, role, states.p);
+            control.bordered = IsBorderedRole(role);
+            // Only a field that has the focus stands in for the marked one, never a button
+            // or a panel, and never a password field.
+            control.focusedField = states && atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED)
+                                   && IsField(role, states.p);
+            if (control.focusedField || control.text.toUpper().contains(QLatin1String("ZXZ")))
+                control.hasCorner = Corner(node, control.left, control.top);
         }
+        if (level >= limits.maxDepth)
+            return;
         const int count = atspi_accessible_get_child_count(node, &err);
         g_clear_error(&err);
         std::vector<AtspiAccessible *> children;
@@ -321,14 +295,12 @@ struct Walk {
                 children.push_back(child);
         }
         for (AtspiAccessible *child : children) {
-            result += Visit(child, level + 1, withinHere);
+            if (!OverBudget()) {
+                control.children.emplace_back();
+                Read(child, level + 1, control.children.back());
+            }
             g_object_unref(child);
         }
-        if (level >= 1 && !text.isEmpty() && withinBordered && !bordered) {
-            const QString indent(3 * level, u' ');
-            firstWindowText += indent + QStringLiteral("</WIN_") + text + QStringLiteral(">\n");
-        }
-        return result;
     }
 };
 
@@ -517,24 +489,22 @@ QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowTe
     // very thread, which would wait for itself.
     if (pid <= 0 || pid == static_cast<qint64>(getpid()))
         return {};
-    Walk walk{limits, {}, 0, {}, {}, false, false, 0, 0, false, 0, 0};
+    Walk walk{limits, {}, 0};
     walk.clock.start();
     AtspiAccessible *top = FindAccessibleWindow(pid, title, walk.clock, limits.budgetMs);
     if (!top)
         return {};
-    QString outline = walk.Visit(top, 0, false);
-    outline.replace(kFocusPlaceholder, walk.foundMarker ? QString() : QStringLiteral("FOCUS\n"));
+    detail::OutlineControl window;
+    walk.Read(top, 0, window);
     g_object_unref(top);
-    childWindowName += walk.childWindowName;
-    firstWindowText += walk.firstWindowText;
-    if (walk.foundMarker) {
-        focusLeft = walk.markerLeft;
-        focusTop = walk.markerTop;
-    } else if (walk.foundFocus) {
-        focusLeft = walk.focusLeft;
-        focusTop = walk.focusTop;
+    const detail::Outline outline = detail::BuildOutline(window);
+    childWindowName += outline.childWindowName;
+    firstWindowText += outline.firstWindowText;
+    if (outline.haveField) {
+        focusLeft = outline.fieldLeft;
+        focusTop = outline.fieldTop;
     }
-    return outline;
+    return outline.tree;
 }
 
 CapturedWindowInfo CaptureWindowInfo(const CaptureLimits &limits)
@@ -544,21 +514,13 @@ CapturedWindowInfo CaptureWindowInfo(const CaptureLimits &limits)
     info.FocusFieldTop = 0;
     info.AllApplicationsRunning = GetTopApplicationTitles().toUpper();
     info.ApplicationWhichHasFocus =
-        GetForegroundWindowInfo(info.ForegroundLeft, info.ForegroundTop).trimmed().toUpper();
+        detail::TrimBlanks(GetForegroundWindowInfo(info.ForegroundLeft, info.ForegroundTop)).toUpper();
     info.Window = ActiveWindow();
     QString child, first;
     info.WindowTreeText =
         GetForegroundWindowTree(child, first, info.FocusFieldLeft, info.FocusFieldTop, limits).toUpper();
-    auto trimBlanks = [](const QString &s) {
-        int b = 0, e = s.size();
-        while (b < e && s[b] == u' ')
-            ++b;
-        while (e > b && s[e - 1] == u' ')
-            --e;
-        return s.mid(b, e - b);
-    };
-    info.ChildWindowName = trimBlanks(child).toUpper();
-    info.FirstWindowText = trimBlanks(first).toUpper();
+    info.ChildWindowName = detail::TrimBlanks(child).toUpper();
+    info.FirstWindowText = detail::TrimBlanks(first).toUpper();
     return info;
 }
 

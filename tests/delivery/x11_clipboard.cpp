@@ -8,9 +8,106 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 using korval::x11::ClipboardOwner;
 
 namespace {
+
+// A requestor of its own on a raw connection, so that the test decides when the X server
+// takes a request.
+class RawRequestor {
+public:
+    RawRequestor()
+        : display_(XOpenDisplay(nullptr))
+    {
+        if (!display_)
+            return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        property_ = XInternAtom(display_, "KORVAL_TEST_PASTE", False);
+    }
+    ~RawRequestor()
+    {
+        if (display_) {
+            XDestroyWindow(display_, window_);
+            XCloseDisplay(display_);
+        }
+    }
+    Display *display() const { return display_; }
+
+    // Asks for the clipboard's text; the answer comes with Answer().
+    void Ask()
+    {
+        XConvertSelection(display_, clipboard_, utf8_, property_, window_, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // The text the owner sent for the request asked last; "<none>" when no answer came.
+    QString Answer(int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        XEvent event;
+        while (!XCheckTypedWindowEvent(display_, window_, SelectionNotify, &event)) {
+            if (deadline.hasExpired())
+                return QStringLiteral("<none>");
+            QThread::msleep(5);
+        }
+        if (event.xselection.property == None)
+            return QStringLiteral("<refused>");
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        QString text;
+        if (XGetWindowProperty(display_, window_, property_, 0, 65536, True, AnyPropertyType,
+                               &type, &format, &count, &after, &data)
+                == Success
+            && data)
+            text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+        if (data)
+            XFree(data);
+        return text;
+    }
+
+private:
+    Display *display_ = nullptr;
+    Window window_ = 0;
+    Atom clipboard_ = 0, utf8_ = 0, property_ = 0;
+};
+
+// A paste request that reaches the owner after the next value was put, but before the owner
+// holds the selections for it, is a request for the value before: it gets that value, and
+// the count of the new value starts at 0.
+TEST(ClipboardOwner, ALateRequestGetsTheValueBeforeAndIsNotCountedForTheNewOne)
+{
+    ClipboardOwner owner;
+    ASSERT_TRUE(owner.Put(QStringLiteral("1 High St")));
+    RawRequestor requestor;
+    ASSERT_NE(requestor.display(), nullptr);
+
+    // While the server is held, the owner's thread cannot win the selections for the new
+    // value, but the requestor's own request is taken.
+    XGrabServer(requestor.display());
+    XSync(requestor.display(), False);
+    EXPECT_FALSE(owner.Put(QStringLiteral("Bath"), 0));
+    requestor.Ask();
+    XUngrabServer(requestor.display());
+    XFlush(requestor.display());
+    EXPECT_EQ(requestor.Answer(5000).toStdString(), "1 High St");
+
+    const QDeadlineTimer deadline(5000);
+    while (!owner.OwnsClipboard() && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_TRUE(owner.OwnsClipboard());
+    EXPECT_EQ(owner.FetchCount(), 0);
+
+    requestor.Ask();
+    EXPECT_EQ(requestor.Answer(5000).toStdString(), "Bath");
+    EXPECT_TRUE(owner.WaitFetched(2000));
+    EXPECT_EQ(owner.FetchCount(), 1);
+}
 
 TEST(ClipboardOwner, ServesTheTextAsClipboardAndPrimaryAndCountsTheFetches)
 {
