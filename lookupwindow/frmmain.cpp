@@ -53,6 +53,13 @@ QLabel *PlainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+void SetForeColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
 } // namespace
 
 ProgramIdentityClass &frmMain::Wording()
@@ -534,13 +541,13 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
         Command7->show();
         Frame1->hide();
         Label8->setText(QStringLiteral("How do I set-up Postcode Lookup to work with this application?"));
-        Label8->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+        SetForeColour(Label8, QColor(255, 0, 0));
         Label8->show();
         ShowCount = 0;
     } else {
         if (ShowCount > 20)
             Command7->hide();
-        Label8->setStyleSheet(QString());
+        SetForeColour(Label8, Label8->palette().color(QPalette::Highlight));
         Label8->hide();
         Frame1->show();
         StartTips();

@@ -55,7 +55,8 @@ void frmMain::SelectAddress(int Index, const QString &AddressID)
 
     DebugStep(QStringLiteral("SelectAddress:step1"), AddressID);
     const ProgramIdentityClass &w = Wording();
-    const bool streetPanel = Frame3->isVisible();
+    // The panel's own state: it counts while the window is put away as well.
+    const bool streetPanel = !Frame3->isHidden();
     if (streetPanel) {
         AddressRecord record = Address();
         ComposeStreetLines(Text1_4->text(), Text1_7->text(), Text1_8->text(), record);
@@ -257,7 +258,7 @@ void frmMain::lstItems_DblClick()
 
 void frmMain::Command3_Click()
 {
-    if (lstItems->currentRow() == -1 && !Frame3->isVisible()) {
+    if (lstItems->currentRow() == -1 && Frame3->isHidden()) {
         TopMsgBox(QStringLiteral("Please select address first!"), vbOKOnly,
                   QStringLiteral("Adrello Lookup (Windows key + S)"));
         return;

@@ -109,7 +109,7 @@ void frmMain::FindService(bool advancedSearch)
         if (count == 0) {
             setWindowTitle(QStringLiteral("Nothing found!   Please try again..."));
             txtFind->setFocus();
-        } else if (Frame3->isVisible()) {
+        } else if (!Frame3->isHidden()) {
             setWindowTitle(QStringLiteral("Please enter Building Name/Number"));
         } else {
             setWindowTitle(QStringLiteral("Please select address..."));

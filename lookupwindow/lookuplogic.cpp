@@ -175,7 +175,7 @@ QString RecordRequestUrl(const RecordRequest &request)
         .AddScrambled(QStringLiteral("&us="), request.UserName)
         .Add(QStringLiteral("&ap="), request.DefinitionID)
         .Add(QStringLiteral("&cu="), QStringLiteral("UK"))
-        .Add(QStringLiteral("&sv="), GetVersionText())
+        .Add(QStringLiteral("&sv="), NumberText(request.OwnVersion))
         .Add(QStringLiteral("&ho="), request.GeoHomePostcode)
         .Add(QStringLiteral("&ex="), request.GetGeoData ? QStringLiteral("PZ") : QString())
         .Add(QStringLiteral("&id="), request.AddressID);

@@ -53,6 +53,10 @@ AddressRecord AddressFromRecord(const QString &record, bool zipCodePick, const Q
 // the next quotation mark; "" when the attribute is missing.
 QString AttributeValue(const QString &record, const QString &name);
 
+// The program's own version as the service compares it: 2.7.2 gives 2.0702.
+double OwnVersionNumber(int major, int minor, int revision);
+double OwnVersionNumber();
+
 // The record request "AppQueryGetRecord.aspx" ("" when an account value cannot be scrambled).
 struct RecordRequest {
     QString AdminServerURL;
@@ -63,6 +67,7 @@ struct RecordRequest {
     QString GeoHomePostcode;
     bool GetGeoData = false;
     QString AddressID;
+    double OwnVersion = OwnVersionNumber();  // sent as a number: 2.7.0 gives 2.07
 };
 QString RecordRequestUrl(const RecordRequest &request);
 
@@ -92,9 +97,6 @@ const QStringList &GeographyElements();
 QString ReturnedAddressLine(const AddressRecord &record, const QString &recordText,
                             bool getGeoData);
 
-// The program's own version as the service compares it: 2.7.2 gives 2.0702.
-double OwnVersionNumber(int major, int minor, int revision);
-double OwnVersionNumber();
 // The upgrade menu item shows when the own version is lower than the service's
 // (the service's number taken to text and back).
 bool UpgradeOffered(double ownVersion, double serviceVersion);
