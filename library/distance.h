@@ -1,7 +1,9 @@
-// Great-circle distance between two latitude/longitude points (spherical law of cosines).
+// Great-circle distance between two latitude/longitude points (spherical law of cosines), and
+// the sort and number reading of the nearest-points list.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace korval::library {
 
@@ -13,5 +15,12 @@ public:
     static double deg2rad(double deg);
     static double rad2deg(double rad);
 };
+
+// Sorts positions `low` to `high` of the list in ascending ordinal (character-code) order.
+void QuickSortStrings(QStringList &list, int low, int high);
+
+// The number at the start of a text (sign, digits, a point and digits), as far as it goes;
+// 0 when the text does not begin with one.
+double LeadingNumber(const QString &text);
 
 } // namespace korval::library

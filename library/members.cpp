@@ -101,6 +101,55 @@ InvokeOutcome GetFullAddressLineForSelectionAdv(T &o, A &a, R &r)
     return Ok;
 }
 
+// A method without arguments or result.
+template <void (T::*Fn)()>
+InvokeOutcome Action(T &o, A &, R &)
+{
+    (o.*Fn)();
+    return Ok;
+}
+
+// A method of one text argument that only reads it.
+template <QString (T::*Fn)(const QString &)>
+InvokeOutcome TextIn(T &o, A &a, R &r)
+{
+    r = (o.*Fn)(S(a[0]));
+    return Ok;
+}
+
+template <QString (T::*Fn)(const QString &, const QString &, const QString &)>
+InvokeOutcome Directory(T &o, A &a, R &r)
+{
+    r = (o.*Fn)(S(a[0]), S(a[1]), S(a[2]));
+    return Ok;
+}
+
+InvokeOutcome NearestStartList(T &o, A &a, R &r)
+{
+    QString target = S(a[0]);
+    double longitude = a[2].toDouble(), latitude = a[3].toDouble(), difference = a[4].toDouble();
+    r = o.Nearest_StartList(target, a[1].toDouble(), longitude, latitude, difference);
+    a[0] = target;
+    a[2] = longitude;
+    a[3] = latitude;
+    a[4] = difference;
+    return Ok;
+}
+
+InvokeOutcome NearestGetRecord(T &o, A &a, R &r)
+{
+    double distance = a[1].toDouble(), longitude = a[2].toDouble(), latitude = a[3].toDouble();
+    QString d1 = S(a[4]), d2 = S(a[5]), d3 = S(a[6]);
+    r = o.Nearest_GetRecord(a[0].toInt(), distance, longitude, latitude, d1, d2, d3);
+    a[1] = distance;
+    a[2] = longitude;
+    a[3] = latitude;
+    a[4] = d1;
+    a[5] = d2;
+    a[6] = d3;
+    return Ok;
+}
+
 // --- Properties --------------------------------------------------------------------------------
 
 template <auto Field>
@@ -128,7 +177,11 @@ const std::vector<MemberInfo> &Table()
         Method("GetVersion", VT::Variant, {}, [](T &o, A &, R &r) { r = o.GetVersion(); return Ok; }),
         Method("SetHomePostCode", VT::None, P_HomePostCode, [](T &o, A &a, R &) { o.SetHomePostCode(S(a[0])); return Ok; }),
         Method("SetResellerID", VT::None, P_ResellerID, [](T &o, A &a, R &) { o.SetResellerID(a[0].toInt()); return Ok; }),
-        Method("SearchForFullAddressWithDialogue", VT::Bool, P_Dialogue, nullptr),
+        Method("SearchForFullAddressWithDialogue", VT::Bool, P_Dialogue,
+               [](T &o, A &a, R &r) {
+                   r = o.SearchForFullAddressWithDialogue(S(a[0]), S(a[1]), a[2].toBool(), a[3].toBool(), a[4].toBool());
+                   return Ok;
+               }),
         Method("SearchForFullAddressWithDialogueAdv", VT::Bool, P_DialogueAdv, nullptr),
         Method("GetThoroughfareAddressRecord", VT::Bool, P_Postcode, TextInOut<&T::GetThoroughfareAddressRecord>),
         Method("GetFullAddressToList", VT::Bool, P_Postcode, TextInOut<&T::GetFullAddressToList>),
@@ -144,36 +197,57 @@ const std::vector<MemberInfo> &Table()
         Method("GetFullAddressRecordByAddressID", VT::Bool, P_AddressID, TextInOut<&T::GetFullAddressRecordByAddressID>),
         Method("GetPostZonAddressLongLat", VT::Text, P_LongLat, GetPostZonAddressLongLat),
         Method("GetPostZonAddressRecord", VT::Bool, P_Postcode, TextInOut<&T::GetPostZonAddressRecord>),
-        Method("ShowAccountAdminPage", VT::None, {}, nullptr),
-        Method("OpenAnAccountAndLinkToResellerForInternalUse", VT::None, {}, nullptr),
-        Method("OpenAnAccountAndLinkToResellerForWebUse", VT::None, {}, nullptr),
-        Method("OpenAnAccountAndLinkToResellerForWebAndInternalUse", VT::None, {}, nullptr),
-        Method("GetUrlDirectoryOfService", VT::Text, P_Directory, nullptr),
-        Method("DisplayDirectoryOfService", VT::Text, P_Directory, nullptr),
-        Method("GetUrlforPrefuredMapArea", VT::Text, P_Postcode, nullptr),
-        Method("GetUrlforPrefuredMapStreet", VT::Text, P_Postcode, nullptr),
-        Method("GetUrlforPrefuredMapDistrict", VT::Text, P_Postcode, nullptr),
-        Method("DisplayPrefuredMapArea", VT::Text, P_Postcode, nullptr),
-        Method("DisplayPrefuredMapStreet", VT::Text, P_Postcode, nullptr),
-        Method("DisplayPrefuredMapDistrict", VT::Text, P_Postcode, nullptr),
+        Method("ShowAccountAdminPage", VT::None, {}, Action<&T::ShowAccountAdminPage>),
+        Method("OpenAnAccountAndLinkToResellerForInternalUse", VT::None, {},
+               Action<&T::OpenAnAccountAndLinkToResellerForInternalUse>),
+        Method("OpenAnAccountAndLinkToResellerForWebUse", VT::None, {}, Action<&T::OpenAnAccountAndLinkToResellerForWebUse>),
+        Method("OpenAnAccountAndLinkToResellerForWebAndInternalUse", VT::None, {},
+               Action<&T::OpenAnAccountAndLinkToResellerForWebAndInternalUse>),
+        Method("GetUrlDirectoryOfService", VT::Text, P_Directory, Directory<&T::GetUrlDirectoryOfService>),
+        Method("DisplayDirectoryOfService", VT::Text, P_Directory, Directory<&T::DisplayDirectoryOfService>),
+        Method("GetUrlforPrefuredMapArea", VT::Text, P_Postcode, TextIn<&T::GetUrlforPrefuredMapArea>),
+        Method("GetUrlforPrefuredMapStreet", VT::Text, P_Postcode, TextIn<&T::GetUrlforPrefuredMapStreet>),
+        Method("GetUrlforPrefuredMapDistrict", VT::Text, P_Postcode, TextIn<&T::GetUrlforPrefuredMapDistrict>),
+        Method("DisplayPrefuredMapArea", VT::Text, P_Postcode, TextIn<&T::DisplayPrefuredMapArea>),
+        Method("DisplayPrefuredMapStreet", VT::Text, P_Postcode, TextIn<&T::DisplayPrefuredMapStreet>),
+        Method("DisplayPrefuredMapDistrict", VT::Text, P_Postcode, TextIn<&T::DisplayPrefuredMapDistrict>),
         Method("GetBetweenTags", VT::Text, P_Tags, GetBetweenTags),
-        Method("DisplayWebPage", VT::Variant, P_URL, nullptr),
+        Method("DisplayWebPage", VT::Variant, P_URL, [](T &o, A &a, R &r) { o.DisplayWebPage(S(a[0])); r = QVariant(); return Ok; }),
         Method("GetDataFromHTTPRequest", VT::Text, P_URL,
                [](T &o, A &a, R &r) { r = o.GetDataFromHTTPRequest(S(a[0])); return Ok; }),
         Method("GetComputerName", VT::Text, {}, [](T &, A &, R &r) { r = T::GetComputerName(); return Ok; }),
         Method("FormatPostCode", VT::Text, P_FormatPostCode, [](T &, A &a, R &r) { r = T::FormatPostCode(S(a[0])); return Ok; }),
-        Method("LMUpdateData", VT::Bool, P_Update, nullptr),
+        Method("LMUpdateData", VT::Bool, P_Update,
+               [](T &o, A &a, R &r) -> InvokeOutcome {
+                   QString failure;
+                   r = o.LMUpdateData(a[0].toBool(), S(a[1]), &failure);
+                   if (!failure.isEmpty())
+                       return {InvokeStatus::CallFailed, failure};
+                   return Ok;
+               }),
         Method("GetDistance", VT::Double, P_Distance,
                [](T &, A &a, R &r) {
                    r = T::GetDistance(a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble());
                    return Ok;
                }),
-        Method("LMGetLastUpdateDate", VT::Text, P_DataType, nullptr),
-        Method("Nearest_StartList", VT::Bool, P_NearestStart, nullptr),
-        Method("Nearest_AddToList", VT::Bool, P_NearestAdd, nullptr),
-        Method("Nearest_GetNumberOfRecordsReturned", VT::Int32, {}, nullptr),
-        Method("Nearest_GetRecord", VT::Bool, P_NearestGet, nullptr),
-        Method("Nearest_EndList", VT::None, {}, nullptr),
+        Method("LMGetLastUpdateDate", VT::Text, P_DataType,
+               [](T &o, A &a, R &r) -> InvokeOutcome {
+                   QString failure;
+                   r = o.LMGetLastUpdateDate(S(a[0]), &failure);
+                   if (!failure.isEmpty())
+                       return {InvokeStatus::CallFailed, failure};
+                   return Ok;
+               }),
+        Method("Nearest_StartList", VT::Bool, P_NearestStart, NearestStartList),
+        Method("Nearest_AddToList", VT::Bool, P_NearestAdd,
+               [](T &o, A &a, R &r) {
+                   r = o.Nearest_AddToList(a[0].toDouble(), a[1].toDouble(), S(a[2]), S(a[3]), S(a[4]));
+                   return Ok;
+               }),
+        Method("Nearest_GetNumberOfRecordsReturned", VT::Int32, {},
+               [](T &o, A &, R &r) { r = QVariant::fromValue(o.Nearest_GetNumberOfRecordsReturned()); return Ok; }),
+        Method("Nearest_GetRecord", VT::Bool, P_NearestGet, NearestGetRecord),
+        Method("Nearest_EndList", VT::None, {}, Action<&T::Nearest_EndList>),
         Method("SetServiceURL", VT::None, P_URL, [](T &o, A &a, R &) { o.SetServiceURL(S(a[0])); return Ok; }),
 
         Prop<&T::ServerURL>("ServerURL", VT::Text),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -16,7 +17,7 @@ inline const QString PostZonDataFile = QStringLiteral("PAF_POSTZON.dat");
 
 // Settings of the library: the built-in service base URL and the account login page address.
 inline const QString DefaultServiceURL = QStringLiteral("https://services.tavolypostcode.co.uk");
-inline const QString AccountLoginPage = QStringLiteral("https://services.tavolypostcode.co.uk/login.aspx");
+inline const QString AccountLoginPage = QStringLiteral("https://services.tavolypostcode.co.uk/WebAccountLogin.aspx");
 
 // The title of the library's message boxes.
 inline const QString LibraryBoxTitle = QStringLiteral("Tavoly Postcode Lookup");
@@ -84,6 +85,11 @@ public:
     void SetResellerID(int32_t ResellerID);
     void SetServiceURL(const QString &URL);
 
+    // The find-an-address dialog: True when the user picked an address and its record was
+    // fetched. The two Booleans keep their places and change nothing.
+    bool SearchForFullAddressWithDialogue(const QString &PostcodePrima, const QString &Caption, bool Reserved1,
+                                          bool Reserved2, bool DisplayErrors);
+
     // Street and PostZon lookups.
     bool GetThoroughfareAddressRecord(QString &Postcode);
     bool GetPostZonAddressRecord(QString &Postcode);
@@ -109,6 +115,44 @@ public:
     static QString GetComputerName();
     static double GetDistance(double Latitude1, double Longtitude1, double Latitude2, double Longtitude2);
 
+    // The nearest-points list: a target postcode and a radius, the caller's points within it,
+    // nearest first.
+    bool Nearest_StartList(QString &TargetPostcode, double WithInKm, double &Longtitude, double &Latitude,
+                           double &Difference);
+    bool Nearest_AddToList(double Longtitude, double Latitude, const QString &YouData1, const QString &YouData2,
+                           const QString &YouData3);
+    int32_t Nearest_GetNumberOfRecordsReturned();
+    bool Nearest_GetRecord(int32_t x, double &distance, double &Longtitude, double &Latitude, QString &YouData1,
+                           QString &YouData2, QString &YouData3) const;
+    void Nearest_EndList();
+    int32_t NearestCapacity() const { return m_nearestCapacity; }
+
+    // The local data files: the date of a type ("F", "T", "Z"; "19000101" for another letter,
+    // "" for a missing file) and the update procedure (always False). A file that cannot be
+    // read leaves its reason in `failure`.
+    QString LMGetLastUpdateDate(const QString &DataType, QString *failure = nullptr);
+    bool LMUpdateData(bool InternetIsAvailable, const QString &Title, QString *failure = nullptr);
+
+    // Pages and map addresses.
+    void ShowAccountAdminPage();
+    void OpenAnAccountAndLinkToResellerForInternalUse();
+    void OpenAnAccountAndLinkToResellerForWebUse();
+    void OpenAnAccountAndLinkToResellerForWebAndInternalUse();
+    QString GetUrlforPrefuredMapArea(const QString &Postcode);
+    QString GetUrlforPrefuredMapStreet(const QString &Postcode);
+    QString GetUrlforPrefuredMapDistrict(const QString &Postcode);
+    QString DisplayPrefuredMapArea(const QString &Postcode);
+    QString DisplayPrefuredMapStreet(const QString &Postcode);
+    QString DisplayPrefuredMapDistrict(const QString &Postcode);
+    QString GetUrlDirectoryOfService(const QString &PostcodeOrTown, const QString &KeyWords,
+                                     const QString &TypeOfService = QString());
+    QString DisplayDirectoryOfService(const QString &PostcodeOrTown, const QString &KeyWords,
+                                      const QString &TypeOfService = QString());
+    // Opens a web page (http or https) or a local document in the desktop's program.
+    void DisplayWebPage(const QString &URL);
+    // The map or directory page address the service gives for a postcode (5 to 8 characters).
+    QString RequestMapUrl(const QString &postcode, const QString &zoomLevel);
+
     // Internal operations shared by the lookups (public for the library's own parts and tests).
     bool CheckDataFile(bool DisplayErrors, const QString &FileName);
     void ParseReplyXml(const QString &reply, bool postcodeRequired);
@@ -127,6 +171,9 @@ public:
 
 private:
     void BeginLookup();
+    void OpenAccountPage(const char *query);
+    // A page address that came from the service: opened only when it is http or https.
+    void DisplayServicePage(const QString &URL);
     bool IsLocal() const { return !m_dataPath.isEmpty(); }
 
     QString m_dataPath;
@@ -138,6 +185,14 @@ private:
     QString m_addressListXml;
     int m_listCursor = 0;
     std::array<QString, 102> m_addressIds;
+
+    // The nearest-points list: entries at positions 0 to capacity, the target and radius.
+    QStringList m_nearestList;
+    double m_nearestLongitude = 0;
+    double m_nearestLatitude = 0;
+    double m_nearestRadius = 0;
+    int32_t m_nearestCapacity = 0;
+    int32_t m_nearestCount = 0;
 };
 
 // Percent-encoding of a value for a request address: every character other than letters,

@@ -41,12 +41,6 @@ struct TransferGuard {
     ~TransferGuard() { --t_transfers; }
 };
 
-bool IsWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 // An HTTP answer of any status came back (the body is the reply); no status means the
 // connection itself failed.
 bool HasHttpStatus(QNetworkReply *reply)
@@ -121,6 +115,13 @@ QString DownloadProgressLine(const QString &name, qint64 done, qint64 size)
     return QStringLiteral("Get file:") + name + QLatin1Char(' ') + FormatThousands(double(done) / unit) + QLatin1Char('/')
          + FormatThousands(double(size) / unit) + (mega ? QStringLiteral("Mb ") : QStringLiteral("Kb "))
          + QString::number(qint64(std::floor(percent + 0.5))) + QLatin1Char('%');
+}
+
+bool IsHttpAddress(const QString &address)
+{
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 bool IsUpdateArchiveName(const QString &name)
@@ -222,7 +223,7 @@ QString frmInternetAccessForm::GetURL(const QString &address, const QString &pro
             TopMsgBox(QStringLiteral("Call:\r\n") + MaskDataKey(address), vbInformation, QStringLiteral("Postcode Call (on clipboard)"));
         }
         const QUrl url(address);
-        if (!IsWebScheme(url)) {
+        if (!IsHttpAddress(address)) {
             LogError(QStringLiteral("Refused a request that is not http or https"));
             reply = QStringLiteral("TimeOut");
         } else {
@@ -301,7 +302,7 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
     STOP_Internet_Download_Flg = false;
     const QUrl url(address);
     const QString name = GetAfterLast(address, QLatin1Char('/'));
-    if (!IsWebScheme(url))
+    if (!IsHttpAddress(address))
         return fail(QStringLiteral("Only http and https addresses can be downloaded"));
     if (!IsUpdateArchiveName(name))
         return fail(QStringLiteral("Not the name of an update archive: ") + name);

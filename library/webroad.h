@@ -88,6 +88,9 @@ QString MaskDataKey(const QString &text);
 // The progress line of a download.
 QString DownloadProgressLine(const QString &name, qint64 done, qint64 size);
 
+// True for an absolute http or https address with a host.
+bool IsHttpAddress(const QString &address);
+
 // True for a name an update archive may have: "UPDATE_", F, T or Z, "_", eight digits, ".zip".
 bool IsUpdateArchiveName(const QString &name);
 

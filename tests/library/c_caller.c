@@ -102,11 +102,10 @@ int main(int argc, char **argv)
     CHECK(Call1(o, "GetFullAddressToList", &arg, &result) == TPC_OK);
     CHECK(WalkLines(o, first) == 27);
 
-    /* Failures: an unknown member, wrong arguments, a member of a later version. */
+    /* Failures: an unknown member, wrong arguments; a member without arguments or result. */
     CHECK(TpcInvoke(o, "NoSuchMember", TPC_METHOD, NULL, 0, &result) == TPC_UNKNOWN_MEMBER);
     CHECK(TpcInvoke(o, "FormatPostCode", TPC_METHOD, NULL, 0, &result) == TPC_WRONG_ARGUMENTS);
-    CHECK(TpcInvoke(o, "Nearest_EndList", TPC_METHOD, NULL, 0, &result) == TPC_CALL_FAILED);
-    CHECK(result.type == TPC_TEXT && strstr(result.u.text, "not available") != NULL);
+    CHECK(TpcInvoke(o, "Nearest_EndList", TPC_METHOD, NULL, 0, &result) == TPC_OK);
 
     /* A property written and read back. */
     TpcValueSetText(&arg, "kept for the caller");

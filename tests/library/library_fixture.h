@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <zip.h>
 
 namespace korval::library::testing {
 
@@ -55,6 +57,68 @@ public:
 private:
     sqlite3 *m_db = nullptr;
 };
+
+// Every row of a query as its columns joined with "|" (NULL as "NULL").
+inline QStringList Rows(const QString &path, const char *sql)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open")};
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList columns;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                columns << (text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+            }
+            rows << columns.join(u'|');
+        }
+    } else {
+        rows << QStringLiteral("cannot query");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+// One file of a zip archive made in a test; `unixMode` 0 leaves the attributes alone.
+struct ZipEntry {
+    QString name;
+    QByteArray content;
+    unsigned unixMode = 0;
+};
+
+// Writes a zip archive with libzip; false when it could not be written.
+inline bool MakeZip(const QString &path, const QList<ZipEntry> &entries)
+{
+    QFile::remove(path);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    for (const ZipEntry &entry : entries) {
+        zip_source_t *source = zip_source_buffer(archive, entry.content.constData(), zip_uint64_t(entry.content.size()), 0);
+        const zip_int64_t index = source ? zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+        if (entry.unixMode)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(entry.unixMode) << 16);
+    }
+    return zip_close(archive) == 0;
+}
+
+inline QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // A temporary data folder and a box handler that records every box instead of showing it.
 class LibraryTest : public ::testing::Test {

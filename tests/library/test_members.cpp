@@ -126,7 +126,7 @@ TEST_F(Members, MembersOfALaterVersionFailClearly)
 {
     TavolyPostCode o;
     QVariant result;
-    for (const char *name : {"Nearest_EndList", "ShowAccountAdminPage", "LMGetLastUpdateDate", "SearchForFullAddressWithDialogue"}) {
+    for (const char *name : {"SearchForFullAddressWithDialogueAdv"}) {
         SCOPED_TRACE(name);
         const MemberInfo *m = FindMember(name);
         ASSERT_NE(m, nullptr);

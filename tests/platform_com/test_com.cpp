@@ -135,9 +135,11 @@ TEST_F(ComTest, CallOutcomes)
     EXPECT_EQ(lookup->Invoke("NoSuchThing").status, CallStatus::UnknownMember);
     QVariantList args;
     EXPECT_EQ(lookup->Call("FormatPostCode", args).status, CallStatus::WrongArguments);
-    const CallResult failed = lookup->Invoke("Nearest_EndList");
+    QVariantList adv(6);
+    const CallResult failed = lookup->Call("SearchForFullAddressWithDialogueAdv", adv);
     EXPECT_EQ(failed.status, CallStatus::CallFailed);
-    EXPECT_EQ(failed.description, "Nearest_EndList is not available in this version of the library");
+    EXPECT_EQ(failed.description,
+              "SearchForFullAddressWithDialogueAdv is not available in this version of the library");
     args = {-1.0, 53.0, QString()};
     const CallResult untrapped = lookup->Call("GetPostZonAddressLongLat", args);
     EXPECT_EQ(untrapped.status, CallStatus::CallFailed);

@@ -1,0 +1,577 @@
+#include "library/updates.h"
+
+#include "common/files.h"
+#include "common/system.h"
+#include "common/text.h"
+#include "common/topbox.h"
+#include "library/localdata.h"
+#include "library/reply.h"
+#include "library/tavolypostcode.h"
+#include "library/webroad.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <memory>
+
+namespace korval::library {
+
+namespace {
+
+const QString TimeOutMessage =
+    QStringLiteral("Sorry your internet connection timed out.   Is the internet working? or a firewall blocking service?");
+
+bool HasWidgets()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// The local file, table, description, key and copied columns of an update type.
+struct UpdateType {
+    const char *letter;
+    const QString &file;
+    const char *table;
+    const char *description;
+    const char *columns;  // the key first, then the columns copied, in their order
+};
+
+const UpdateType *FindType(const QString &letter)
+{
+    static const UpdateType types[] = {
+        {"F", FullDataFile, "PAF_FULLAddress", "Full PAF", "FT_Postcode, FT_Address, FT_Update"},
+        {"T", ThoroughfareDataFile, "PAF_StreetAddress", "Thourghfare PAF", "FT_Postcode, FT_Address, FT_Update"},
+        {"Z", PostZonDataFile, "PAF_PostZon", "PostZon Data",
+         "PZ_Postcode, PZ_IntroductionDate, PZ_GridRefEast, PZ_GridRefNorth, PZ_County, PZ_District, PZ_Ward,"
+         " PZ_UserType, PZ_GridStatus, PZ_Country, PZ_WardStatus, PZ_NHS_Code, PZ_NHS_Region, PZ_Long, PZ_Lat,"
+         " PZ_OSRef, PZ_Update"},
+    };
+    for (const UpdateType &t : types)
+        if (letter == QLatin1String(t.letter))
+            return &t;
+    return nullptr;
+}
+
+QString FormatDataDate(const QString &yyyymmdd)
+{
+    const SimpleDate d = DateFromYYYYMMDD(yyyymmdd);
+    const QDate date(d.year, d.month, d.day);
+    return date.isValid() ? QLocale::c().toString(date, QStringLiteral("dd MMM yyyy")) : yyyymmdd;
+}
+
+// A name an archive may give a file it holds: one plain name, no folder, nothing hidden.
+bool IsPlainEntryName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QLatin1String("..")) && !name.startsWith(QLatin1Char('.')) && !name.contains(QChar(0));
+}
+
+bool IsDataFileName(const QString &name)
+{
+    for (const QString &file : {FullDataFile, ThoroughfareDataFile, PostZonDataFile})
+        if (name.compare(file, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+struct ZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+} // namespace
+
+// The progress window of an update: a caption and one status line, above every window.
+class UpdateProgressWindow : public QWidget {
+public:
+    UpdateProgressWindow()
+    {
+        setWindowTitle(QStringLiteral("Form1"));
+        Label1 = new QLabel(QStringLiteral("Label1"), this);
+        Label1->setTextFormat(Qt::PlainText);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(Label1);
+        resize(420, 80);
+    }
+    QLabel *Label1;
+};
+
+// --- The choice dialog --------------------------------------------------------------------------
+
+frmUpdateChoose::frmUpdateChoose(const QString &folder, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmUpdateChoose"));
+    setWindowTitle(QStringLiteral("Update Local Data"));
+    auto label = [this](const char *name, const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    auto button = [this](const char *name, const QString &text, int32_t value) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, [this, value] {
+            ret = value;
+            hide();
+            done(QDialog::Accepted);
+        });
+        return b;
+    };
+    Label1 = label("Label1", QStringLiteral("This routine will update your Local Postcode Address data"));
+    Command1 = button("Command1", QStringLiteral("Download updates from internet"), 2);
+    Command2 = button("Command2", QStringLiteral("Apply updates from files already in directory") + QLatin1Char('\n') + folder, 1);
+    Label2 = label("Label2", QStringLiteral("These files can be downloaded from our web site"));
+    Label3 = label("Label3", QStringLiteral("and copied to the above directory"));
+    Label4 = label("Label4", QStringLiteral("Using the \"CD-ROM based data\" option on lefthand menu"));
+    Command3 = button("Command3", QStringLiteral("Cancel"), 0);
+    auto *layout = new QVBoxLayout(this);
+    for (QWidget *w : std::initializer_list<QWidget *>{Label1, Command1, Command2, Label2, Label3, Label4, Command3})
+        layout->addWidget(w);
+}
+
+void frmUpdateChoose::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    SetWindowTopMost(this);
+}
+
+// --- Requests --------------------------------------------------------------------------------------
+
+QString zInternet::GetDataFromHTTPRequest(const QString &URL)
+{
+    const std::shared_ptr<frmInternetAccessForm> form = InternetAccessForm();
+    if (form->Busy || TransferRunning())
+        return QString();
+    QString reply = form->GetURL(URL, ProxyFolder);
+    if (reply == QLatin1String("TimeOut"))
+        reply = TimeOutMessage;
+    UnloadInternetAccessForm();
+    return reply;
+}
+
+QString zInternet::GetUpdateList(const QString &DateOfFullData, const QString &DateOfStreetDate,
+                                 const QString &DateOfPostZonData)
+{
+    const QString address = ServerURL + QStringLiteral("/xmlservice/UpdateDataList.aspx?f=") + UrlEncode(DateOfFullData)
+                          + QStringLiteral("&t=") + UrlEncode(DateOfStreetDate) + QStringLiteral("&z=")
+                          + UrlEncode(DateOfPostZonData);
+    const QString reply = GetDataFromHTTPRequest(address);
+    if (korval::GetBetweenTags(QStringLiteral("<Confirm>"), reply, QStringLiteral("</Confirm>")).isEmpty())
+        return QStringLiteral("FAILED");
+    return korval::GetBetweenTags(QStringLiteral("<list>"), reply, QStringLiteral("</list>"));
+}
+
+bool zInternet::GetHTTPFile(const QString &URL, const QString &DestinationPath, const QString &Title, QString *failure,
+                            const std::function<void(const QString &, const QString &)> &progress)
+{
+    const std::shared_ptr<frmInternetAccessForm> form = InternetAccessForm();
+    if (form->Busy || TransferRunning()) {
+        if (failure)
+            *failure = QStringLiteral("Another transfer is running");
+        return false;
+    }
+    if (progress) {
+        progress(Title, form->Label1);
+        QObject::connect(form.get(), &frmInternetAccessForm::progressChanged, form.get(),
+                         [&progress, &Title](const QString &line) { progress(Title, line); });
+    }
+    const bool ok = form->GetHTTPFile(Title, URL, DestinationPath, ProxyFolder, failure);
+    UnloadInternetAccessForm();
+    return ok;
+}
+
+// --- Unzip -----------------------------------------------------------------------------------------
+
+bool UnzipFile(const QString &, const QString &, const QString &archivePath, const QString &folder,
+               const QString &, bool overwrite, QString *failure)
+{
+    auto fail = [failure](const QString &why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
+    int error = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return fail(QStringLiteral("Cannot open ") + archivePath + QStringLiteral(": ") + why);
+    }
+    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    if (entries < 0 || entries > MaxArchiveEntries)
+        return fail(QStringLiteral("Too many files in ") + archivePath);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return fail(QStringLiteral("A damaged entry in ") + archivePath);
+        const QString name = QString::fromUtf8(st.name);
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(archive.get(), zip_uint64_t(i), 0, &opsys, &attributes);
+        const bool unixMode = opsys == ZIP_OPSYS_UNIX && (attributes >> 16) != 0;
+        const bool regular = !name.endsWith(QLatin1Char('/')) && (!unixMode || S_ISREG(attributes >> 16));
+        if (!regular || !IsPlainEntryName(name) || IsDataFileName(name)) {
+            LogActivity(QStringLiteral("Not extracted from the archive: ") + OneLine(name));
+            continue;
+        }
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(MaxArchiveEntryBytes))
+            return fail(QStringLiteral("A file in the archive is too large: ") + name);
+        const QString target = JoinPath(folder, name);
+        if (!overwrite && QFileInfo::exists(target))
+            continue;
+        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        if (!in)
+            return fail(QStringLiteral("Cannot read ") + name + QStringLiteral(" in the archive"));
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("Cannot write ") + target);
+        QByteArray buffer(64 * 1024, Qt::Uninitialized);
+        zip_uint64_t written = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0)
+                return fail(QStringLiteral("Cannot read ") + name + QStringLiteral(" in the archive"));
+            if (n == 0)
+                break;
+            written += zip_uint64_t(n);
+            if (written > st.size)
+                return fail(QStringLiteral("A file in the archive is larger than it says: ") + name);
+            if (out.write(buffer.constData(), n) != n)
+                return fail(QStringLiteral("Cannot write ") + target);
+        }
+        if (written != st.size || !out.commit())
+            return fail(QStringLiteral("Cannot write ") + target);
+    }
+    return true;
+}
+
+// --- The procedure ---------------------------------------------------------------------------------
+
+ZUpdateData::ZUpdateData() = default;
+
+ZUpdateData::~ZUpdateData()
+{
+    delete m_progress;
+}
+
+void ZUpdateData::Progress(const QString &line)
+{
+    if (m_progress) {
+        m_progress->Label1->setText(line);
+        m_progress->repaint();
+    }
+}
+
+void ZUpdateData::ShowProgressWindow(const QString &caption)
+{
+    if (!HasWidgets())
+        return;
+    if (!m_progress)
+        m_progress = new UpdateProgressWindow;
+    m_progress->setWindowTitle(caption);
+    if (!m_progress->isVisible()) {
+        m_progress->show();
+        SetWindowTopMost(m_progress);
+    }
+}
+
+void ZUpdateData::ShowError(int number, const QString &description)
+{
+    SetCurrentError(number, description);
+    LogError(QString());
+    ClearCurrentError();
+    TopMsgBox(QStringLiteral("Err : ") + QString::number(number) + QStringLiteral("\r\n") + description
+                  + QStringLiteral("\r\n\r\nAt position : ") + TraceStep()
+                  + QStringLiteral("\r\n\r\nPlease log out of the program you are working in, log back in and try again."),
+              vbCritical, ProgramTitle());
+}
+
+QString ZUpdateData::GetListOfWhatToDownload(const QString &F, const QString &T, const QString &Z)
+{
+    return m_internet.GetUpdateList(F, T, Z);
+}
+
+void ZUpdateData::Update(const QString &path, bool, const QString &ProductName, const QString &F, const QString &T,
+                         const QString &Z, bool ApplyUpdatesInDirectory)
+{
+    TraceStep() = QStringLiteral("Update:Stage 1");
+    m_title = ProductName + QStringLiteral(":Update Postcode Address Data");
+    m_internet.ServerURL = ServerURL.isEmpty() ? DefaultServiceURL : ServerURL;
+    m_internet.ProxyFolder = path;
+    int32_t ret = 0;
+    if (!ApplyUpdatesInDirectory) {
+        if (!HasWidgets()) {
+            LogError(QStringLiteral("The update needs a graphical application to ask what to do"));
+            return;
+        }
+        frmUpdateChoose choose(ProgramFolder());
+        choose.exec();
+        ret = choose.ret;
+        if (ret < 1)
+            return;
+    }
+
+    if (ret == 2) {
+        TraceStep() = QStringLiteral("Update:Stage 2");
+        LogActivity(QStringLiteral("Requesting upgrade data"),
+                    {QStringLiteral("F=") + F, QStringLiteral("T=") + T, QStringLiteral("Z=") + Z});
+        QString list = GetListOfWhatToDownload(F, T, Z);
+        if (list == QLatin1String("FAILED")) {
+            TopMsgBox(QStringLiteral("Cannot contact server, please check internet connection and try again!"), vbCritical,
+                      m_title);
+            return;
+        }
+        TraceStep() = QStringLiteral("Update:Stage 3");
+        const int n = CountOccurrences(list, QStringLiteral("http"));
+        const QString bar = QStringLiteral("|");
+        QString address = GetField(list, true, bar);
+        GetField(list, true, bar);
+        QString name = GetField(list, true, bar);
+        for (int i = 1; !address.isEmpty(); ++i) {
+            TraceStep() = QStringLiteral("Update:Stage 4 Downloading file");
+            LogActivity(QStringLiteral("Attempting download ") + address);
+            QString failure;
+            const auto progress = [this](const QString &caption, const QString &line) {
+                ShowProgressWindow(caption);
+                Progress(line);
+            };
+            const bool downloaded = m_internet.GetHTTPFile(address, path,
+                                                           QStringLiteral("Downloading Update:") + name + QLatin1Char(' ')
+                                                               + QString::number(i) + QLatin1Char('/') + QString::number(n),
+                                                           &failure, progress);
+            if (m_progress)
+                m_progress->hide();
+            if (!downloaded) {
+                LogActivity(QStringLiteral("Download Cancel or Failed ") + address, {failure});
+                break;
+            }
+            LogActivity(QStringLiteral("Attempting Complete ") + address);
+            TraceStep() = QStringLiteral("Update:Stage 5");
+            address = GetField(list, true, bar);
+            GetField(list, true, bar);
+            name = GetField(list, true, bar);
+        }
+    }
+
+    TraceStep() = QStringLiteral("Update:Stage 6");
+    // Only archives named as update archives are taken, in the order of their names.
+    QStringList archives;
+    const QStringList found = QDir(path).entryList({QStringLiteral("UPDATE_*.ZIP")},
+                                                   QDir::Files | QDir::NoSymLinks | QDir::Readable, QDir::Name);
+    for (const QString &name : found) {
+        if (IsUpdateArchiveName(name))
+            archives << name;
+        else
+            LogActivity(QStringLiteral("Not an update archive ") + OneLine(name));
+    }
+
+    TraceStep() = QStringLiteral("Update:Stage 7");
+    if (!archives.isEmpty())
+        ShowProgressWindow(QStringLiteral("Apply changes"));
+    int applied = 0, failed = 0;
+    QString summary;
+    for (int i = 1; i <= archives.size(); ++i) {
+        const QString &name = archives.at(i - 1);
+        LogActivity(QString());
+        LogActivity(QStringLiteral("Processing file ") + name);
+        const QString type = name.mid(7, 1);
+        const QString date = name.mid(9, 8);
+        if (m_progress) {
+            m_progress->setWindowTitle(QStringLiteral("Apply changes:") + name + QLatin1Char(' ') + QString::number(i)
+                                       + QLatin1Char('/') + QString::number(archives.size()));
+            Progress(QStringLiteral("Unziping file:") + name);
+        }
+        TraceStep() = QStringLiteral("Update:Stage 10 unzip date file ") + name;
+        const QString archivePath = JoinPath(path, name);
+        QString unzipFailure;
+        if (!UnzipFile(QString(), QStringLiteral("Unziping file"), archivePath, path, QString(), true, &unzipFailure))
+            LogActivity(QStringLiteral("Unzip failed ") + name, {unzipFailure});
+        TraceStep() = QStringLiteral("Update:Stage 10a kill unzip date file ") + name;
+        QFile::remove(archivePath);
+        TraceStep() = QStringLiteral("Update:Stage 10b filter file date ") + name;
+        QString current = type == QLatin1String("F") ? F : type == QLatin1String("T") ? T : Z;
+        const bool apply = !current.isEmpty() && date > current;
+        TraceStep() = QStringLiteral("Update:Stage 10c Apply data ") + name;
+        QString datName = name;
+        datName.replace(QLatin1String(".zip"), QLatin1String(".dat"));
+        const UpdateType *t = FindType(type);  // the name rule allows only F, T and Z
+        QString description = t ? QLatin1String(t->description) : QString();
+        qint64 count = 0;
+        const bool ok = apply ? UpdateData(path, datName, type, date, description, count) : true;
+        if (ok) {
+            QFile::remove(JoinPath(path, datName));
+            ++applied;
+            const QString line = description + QLatin1Char(' ') + FormatDataDate(date) + QLatin1Char(' ')
+                               + QString::number(count) + QStringLiteral(" records");
+            summary += line + QStringLiteral("\r\n");
+            LogActivity(QStringLiteral("Applied:") + line);
+        } else {
+            ++failed;
+            LogActivity(QStringLiteral("Failed to apply ") + name);
+        }
+        TraceStep() = QStringLiteral("Update:Stage 12");
+    }
+    if (m_progress)
+        m_progress->hide();
+
+    TraceStep() = QStringLiteral("Update:Stage 13");
+    if (failed > 0) {
+        const QString text = QStringLiteral("Failed to apply:") + QString::number(failed) + QStringLiteral(", please try again later ");
+        TopMsgBox(text, vbCritical, m_title);
+        LogActivity(text);
+    }
+    if (applied < 1) {
+        TopMsgBox(QStringLiteral("No updates to apply!"), vbInformation, m_title);
+    } else {
+        const QString text = QStringLiteral("Files applied:") + QString::number(applied) + QStringLiteral(" ok ");
+        TopMsgBox(text + QStringLiteral("\r\n\r\n") + summary, vbInformation, m_title);
+        LogActivity(text);
+    }
+}
+
+bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName, const QString &type,
+                             const QString &date, QString &description, qint64 &count)
+{
+    TraceStep() = QStringLiteral("Update:UpdateData:Stage 1");
+    Progress(QStringLiteral("Opening data files"));
+    const UpdateType *t = FindType(type);
+    if (!t) {
+        ShowError(0, QStringLiteral("Not an update type: ") + type);
+        return false;
+    }
+    description = QLatin1String(t->description);
+    const QString updateFile = JoinPath(path, updateFileName);
+    const QString localFile = JoinPath(path, t->file);
+
+    TraceStep() = QStringLiteral("Update:UpdateData:Stage 3 Opening update file");
+    if (!FileExists(updateFile)) {
+        ShowError(0, QStringLiteral("The update file is missing: ") + updateFile);
+        return false;
+    }
+    korval::library::DataFile source(updateFile);
+    TraceStep() = QStringLiteral("Update:UpdateData:Stage 4 Opening data file to update");
+    if (!FileExists(localFile)) {
+        ShowError(0, QStringLiteral("The data file is missing: ") + localFile);
+        return false;
+    }
+    korval::library::DataFile target(localFile, true);
+    if (!source.IsOpen() || !target.IsOpen()) {
+        ShowError(0, !source.IsOpen() ? source.ErrorText() : target.ErrorText());
+        return false;
+    }
+
+    TraceStep() = QStringLiteral("Update:UpdateData:Stage 5");
+    const QString table = QLatin1String(t->table);
+    const QString columns = QLatin1String(t->columns);
+    const int columnCount = int(columns.count(QLatin1Char(','))) + 1;
+    {
+        const QByteArray sql = (QStringLiteral("SELECT COUNT(*) FROM ") + table).toUtf8();
+        Query counter(source, sql.constData());
+        if (!counter.Next()) {
+            ShowError(sqlite3_errcode(source.Handle()), source.ErrorText());
+            return false;
+        }
+        count = qint64(counter.Number(0));
+    }
+    LogActivity(QStringLiteral("Data files contains ") + QString::number(count) + QStringLiteral(" records"));
+    if (count < 1) {
+        ShowError(0, QStringLiteral("The update holds no records"));
+        return false;
+    }
+
+    sqlite3 *db = target.Handle();
+    auto fail = [&](sqlite3 *handle) {
+        const int code = sqlite3_errcode(handle);
+        const QString why = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        ShowError(code, why);
+        return false;
+    };
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(db);
+
+    const QByteArray select = (QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table).toUtf8();
+    QString upsertText = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns + QStringLiteral(") VALUES (");
+    QString updates;
+    const QStringList names = columns.split(QLatin1Char(','));
+    for (int c = 0; c < columnCount; ++c) {
+        upsertText += (c ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(c + 1);
+        if (c > 0)
+            updates += (c > 1 ? QStringLiteral(", ") : QString()) + names.at(c).trimmed() + QStringLiteral("=excluded.")
+                     + names.at(c).trimmed();
+    }
+    upsertText += QStringLiteral(") ON CONFLICT(") + names.at(0).trimmed() + QStringLiteral(") DO UPDATE SET ") + updates;
+    const QByteArray upsert = upsertText.toUtf8();
+
+    sqlite3_stmt *read = nullptr, *write = nullptr;
+    if (sqlite3_prepare_v2(source.Handle(), select.constData(), -1, &read, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(read);
+        return fail(source.Handle());
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> readGuard(read, sqlite3_finalize);
+    if (sqlite3_prepare_v2(db, upsert.constData(), -1, &write, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(write);
+        return fail(db);
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> writeGuard(write, sqlite3_finalize);
+    const QString keyColumn = names.at(0).trimmed();
+    const QString trace = QStringLiteral("Update:UpdateData:") + QLatin1String(type == QLatin1String("Z") ? "AddOrUpdateRecordPostZon"
+                                                                                                        : "AddOrUpdateRecordAddress")
+                        + QStringLiteral(":Stage 5 ");
+    qint64 k = 0;
+    for (;;) {
+        const int rc = sqlite3_step(read);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return fail(source.Handle());
+        ++k;
+        if (k % 1000 == 1)
+            Progress(QStringLiteral("Processing record:") + QString::number(k) + QStringLiteral(" of ") + QString::number(count));
+        TraceStep() = trace + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 0)));
+        for (int c = 0; c < columnCount; ++c)
+            sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+        if (sqlite3_step(write) != SQLITE_DONE)
+            return fail(db);
+        sqlite3_reset(write);
+        sqlite3_clear_bindings(write);
+    }
+    count = k;
+
+    TraceStep() = QStringLiteral("Update:UpdateData:Stage 7 Updating the version date");
+    const QByteArray dateUtf8 = date.toUtf8();
+    for (const char *sql : {"UPDATE version SET Text = ?1 WHERE id = 2", "INSERT INTO version (id, Text) SELECT 2, ?1 WHERE changes() = 0"}) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return fail(db);
+        }
+        sqlite3_bind_text(stmt, 1, dateUtf8.constData(), int(dateUtf8.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return fail(db);
+    }
+    TraceStep() = QStringLiteral("Update:UpdateData:Stage 8");
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(db);
+    return true;
+}
+
+} // namespace korval::library

@@ -1,0 +1,93 @@
+// Data updates of local mode: the choice dialog, the service's list of newer archives and
+// their download into the data folder, the unzip of each archive and the merge of the
+// database it holds into the local data file of its type, with the version row stamped.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace korval::library {
+
+// Upper bounds of an update archive's contents.
+constexpr int MaxArchiveEntries = 64;
+constexpr qint64 MaxArchiveEntryBytes = qint64(4) * 1024 * 1024 * 1024;
+
+// The choice at the start of an update: download (ret 2), apply the archives already in the
+// folder (ret 1) or cancel (ret 0, also when closed without a button).
+class frmUpdateChoose : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmUpdateChoose(const QString &folder, QWidget *parent = nullptr);
+
+    int32_t ret = 0;
+    QLabel *Label1;
+    QPushButton *Command1;
+    QPushButton *Command2;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QPushButton *Command3;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// The web requests of an update.
+class zInternet {
+public:
+    QString ServerURL;
+    QString ProxyFolder;  // the folder of the proxy settings file
+
+    // One GET; the time-out message when the service did not answer, "" while another
+    // transfer runs on this thread.
+    QString GetDataFromHTTPRequest(const QString &URL);
+    // The "|"-separated list of archives newer than the three dates, or "FAILED".
+    QString GetUpdateList(const QString &DateOfFullData, const QString &DateOfStreetDate,
+                          const QString &DateOfPostZonData);
+    // Downloads one archive (http or https, named as an update archive) into the folder;
+    // `progress` receives the caption and each progress line.
+    bool GetHTTPFile(const QString &URL, const QString &DestinationPath, const QString &Title,
+                     QString *failure = nullptr,
+                     const std::function<void(const QString &caption, const QString &line)> &progress = {});
+};
+
+// Extracts the archive into `folder`: only regular files with plain names (no folders, no
+// "..") and never over the three data files; sizes bounded. True when every step succeeded.
+// The title, description and extra text have no use here: the update shows its own progress.
+bool UnzipFile(const QString &title, const QString &description, const QString &archivePath,
+               const QString &folder, const QString &extraText, bool overwrite, QString *failure = nullptr);
+
+class UpdateProgressWindow;
+
+class ZUpdateData {
+public:
+    ZUpdateData();
+    ~ZUpdateData();
+
+    QString ServerURL;  // the service base URL of the instance that started the update
+
+    // The whole procedure; `path` is the data folder, F, T and Z the current dates.
+    void Update(const QString &path, bool InternetIsAvailable, const QString &ProductName, const QString &F,
+                const QString &T, const QString &Z, bool ApplyUpdatesInDirectory);
+    QString GetListOfWhatToDownload(const QString &F, const QString &T, const QString &Z);
+    // Merges one unzipped update database into the local file of its type and stamps the
+    // version row with `date`, all in one transaction: a failure leaves the file as it was.
+    bool UpdateData(const QString &path, const QString &updateFileName, const QString &type, const QString &date,
+                    QString &description, qint64 &count);
+
+private:
+    void Progress(const QString &line);
+    void ShowProgressWindow(const QString &caption);
+    void ShowError(int number, const QString &description);
+
+    zInternet m_internet;
+    QString m_title;
+    UpdateProgressWindow *m_progress = nullptr;
+};
+
+} // namespace korval::library

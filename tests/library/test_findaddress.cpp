@@ -1,0 +1,239 @@
+// The find-an-address dialog driven on the offscreen platform: on the sample data of the local
+// road and against the fake service for the web road's failures and STOP.
+#include "library/frmaddress.h"
+#include "library/members.h"
+#include "library/webroad.h"
+#include "library_fixture.h"
+#include "tests/support/fakeservice/fakeservice.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace korval::library;
+using korval::library::testing::LibraryTest;
+using korval::test::FakeBehaviour;
+using korval::test::FakeService;
+
+namespace {
+
+frmAddress *ShownDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<frmAddress *>(w); d && d->isVisible() && !d->Timer1.isActive()) {
+            // A primed search has been started (and, unless it waits for the service, ended).
+            const bool primed = d->PostcodePrimer.isEmpty() || d->PostcodePrimer == "ADV"
+                             || d->InpPostcode->text() == d->PostcodePrimer;
+            if (primed && d->Command2->text() != "STOP")
+                return d;
+        }
+    return nullptr;
+}
+
+// Runs `steps` on the dialog once it shows and its start-up step has run.
+void WhenShown(std::function<void(frmAddress &)> steps, int tries = 0)
+{
+    QTimer::singleShot(20, [steps, tries] {
+        if (frmAddress *d = ShownDialog())
+            steps(*d);
+        else if (tries < 500)
+            WhenShown(steps, tries + 1);
+    });
+}
+
+class FindAddress : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        o.LMSetDataPath(QStringLiteral(KORVAL_SAMPLE_DATA_DIR));
+    }
+    bool Search(const QString &primer, bool displayErrors = true)
+    {
+        return o.SearchForFullAddressWithDialogue(primer, QStringLiteral("Cap"), false, false, displayErrors);
+    }
+    TavolyPostCode o;
+};
+
+} // namespace
+
+TEST_F(FindAddress, APrimedSearchAndEnterPicksTheLine)
+{
+    QStringList lines;
+    QString caption, command1, hint;
+    WhenShown([&](frmAddress &d) {
+        for (int i = 0; i < d.AddressList->count(); ++i)
+            lines << d.AddressList->item(i)->text();
+        caption = d.windowTitle();
+        command1 = d.Command1->text();
+        hint = d.Label2->text();
+        EXPECT_EQ(d.InpPostcode->text(), "KV1 2AB, 12");
+        EXPECT_EQ(d.AddressList->currentRow(), 0);
+        QTest::keyClick(d.AddressList, Qt::Key_Return);
+    });
+    EXPECT_TRUE(Search(QStringLiteral("KV1 2AB, 12")));
+    EXPECT_EQ(lines, QStringList({"12 Hollin Road Ferry Bank Dunmere Westmoor KV1"}));
+    EXPECT_EQ(caption, "Cap");
+    EXPECT_EQ(command1, "&Select");
+    EXPECT_EQ(hint, "Please double click on address to select");
+    EXPECT_EQ(o.Address_Line1, "12 Hollin Road");
+    EXPECT_EQ(o.Address_Postcode, "KV1 2AB");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(FindAddress, EnterInAnEmptyBoxDoesNothingAndEscapeCancels)
+{
+    bool stillShown = false;
+    QString hint, tip;
+    WhenShown([&](frmAddress &d) {
+        hint = d.Label2->text();
+        tip = d.InpPostcode->toolTip();
+        QTest::keyClick(d.InpPostcode, Qt::Key_Return);
+        stillShown = d.isVisible() && d.AddressList->count() == 0 && d.windowTitle() == "Cap";
+        QTest::keyClick(d.InpPostcode, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(Search(QString()));
+    EXPECT_TRUE(stillShown);
+    EXPECT_EQ(hint, "Please enter Postcode and press the [Find] Button");
+    EXPECT_EQ(tip, "Enter post code or words in address, and optionally enter house NO/Name 'ZZ98 7XY,8' for NO 8");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(FindAddress, EmptySearchesAddToTheCaption)
+{
+    QString after1, after2, command1, command2;
+    WhenShown([&](frmAddress &d) {
+        after1 = d.windowTitle();
+        d.Command2->click();
+        after2 = d.windowTitle();
+        command1 = d.Command1->text();
+        command2 = d.Command2->text();
+        d.close();  // the close box
+    });
+    EXPECT_FALSE(Search(QStringLiteral("KV7 7QQ")));
+    EXPECT_EQ(after1, "Cap - Found nothing!");
+    EXPECT_EQ(after2, "Cap - Found nothing! - Found nothing!");
+    EXPECT_EQ(command1, "&Cancel");
+    EXPECT_EQ(command2, "&Find");
+    // Finding nothing is no failure: no box.
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(FindAddress, PrimersAndTheSelectButton)
+{
+    struct Case {
+        QString primer;
+        QString boxText;
+        int lines;
+    };
+    for (const Case &c : {Case{"ADV", "", 0}, Case{"adv", "adv", 0}, Case{"KV1 2AB", "KV1 2AB", 27}}) {
+        SCOPED_TRACE(qPrintable(c.primer));
+        QString text;
+        int lines = -1;
+        WhenShown([&](frmAddress &d) {
+            text = d.InpPostcode->text();
+            lines = d.AddressList->count();
+            // Typing changes the button back to Cancel, which then only closes.
+            d.InpPostcode->setText(d.InpPostcode->text() + " ");
+            d.Command1->click();
+        });
+        EXPECT_FALSE(Search(c.primer, false));
+        EXPECT_EQ(text, c.boxText);
+        EXPECT_EQ(lines, c.lines);
+    }
+    // Select with a line picked by hand.
+    WhenShown([&](frmAddress &d) {
+        d.AddressList->setCurrentRow(2);
+        d.Command1->click();
+    });
+    EXPECT_TRUE(Search(QStringLiteral("KV1 2AB")));
+    EXPECT_EQ(o.Address_Postcode, "KV1 2AB");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(FindAddress, AMissingDataFileShowsNoDialog)
+{
+    TavolyPostCode empty;
+    empty.LMSetDataPath(DataFolder());
+    // The call returns at once: no dialog is made, so nothing needs to close one.
+    EXPECT_FALSE(empty.SearchForFullAddressWithDialogue("KV1 2AB", "Cap", false, false, true));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].prompt.startsWith("Data file does not exist "));
+    EXPECT_FALSE(ShownDialog());
+}
+
+class FindAddressWeb : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        ASSERT_TRUE(fake.start());
+        fake.addDataKey(QStringLiteral("KEY42"));
+        o.SetServiceURL(fake.baseUrl());
+        o.SetDataKey(QStringLiteral("KEY42"));
+        SetTransferTimeLimit(10000);
+    }
+    void TearDown() override
+    {
+        SetTransferTimeLimit(30000);
+        LibraryTest::TearDown();
+    }
+    FakeService fake;
+    TavolyPostCode o;
+};
+
+TEST_F(FindAddressWeb, ARecordThatCannotBeFetchedStillCloses)
+{
+    fake.setBehaviour("/xmlservice/GetAddressRecord.aspx", FakeBehaviour::HttpError);
+    int lines = 0;
+    WhenShown([&](frmAddress &d) {
+        lines = d.AddressList->count();
+        if (lines < 2) {
+            d.close();
+            return;
+        }
+        d.AddressList->setCurrentRow(1);
+        emit d.AddressList->itemDoubleClicked(d.AddressList->item(1));
+    });
+    QVariantList args{QStringLiteral("TR1 1AA"), QStringLiteral("Cap"), false, false, true};
+    QVariant result;
+    ASSERT_EQ(InvokeMember(o, "SearchForFullAddressWithDialogue", InvokeKind::Method, args, result).status, InvokeStatus::Ok);
+    EXPECT_FALSE(result.toBool());
+    EXPECT_EQ(lines, 2);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, "Tavoly Postcode Lookup");
+    EXPECT_EQ(fake.requests().last().value("id"), "1002");
+}
+
+TEST_F(FindAddressWeb, StopEndsTheWaitingSearch)
+{
+    fake.setBehaviour("/xmlservice/SearchForAddress.aspx", FakeBehaviour::Stall);
+    QString during, command2, after;
+    WhenShown([&](frmAddress &d) {
+        // Within the waiting search: the button reads STOP; pressing it gives up.
+        QTimer::singleShot(100, &d, [&] {
+            during = d.windowTitle();
+            command2 = d.Command2->text();
+            d.Command2->click();
+        });
+        d.InpPostcode->setText("TR1 1AA");
+        d.Command2->click();
+        after = d.windowTitle();
+        d.Command4->click();
+    });
+    EXPECT_FALSE(o.SearchForFullAddressWithDialogue("", "Cap", false, false, true));
+    EXPECT_EQ(during, "Web Address Server is Searching for Address...");
+    EXPECT_EQ(command2, "STOP");
+    EXPECT_EQ(after, "Cap - Found nothing!");
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].prompt.startsWith("You have stopped the lookup process!\r\n\r\n"));
+    EXPECT_EQ(boxes[0].title, "Tavoly Postcode Lookup COM Object");
+    EXPECT_EQ(boxes[0].buttons, korval::vbInformation);
+    EXPECT_EQ(boxes[1].prompt, "Sorry your internet connection timed out.   Is the internet working? or a firewall blocking service?");
+}

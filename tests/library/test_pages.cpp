@@ -1,0 +1,204 @@
+// Pages and map addresses: the map and directory addresses asked of the fake service, the
+// account pages built here, and what is handed to the desktop's opener (a stand-in xdg-open
+// on PATH that writes down its working folder and argument).
+#include "library/members.h"
+#include "library/webroad.h"
+#include "library_fixture.h"
+#include "tests/support/fakeservice/fakeservice.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace korval::library;
+using korval::library::testing::LibraryTest;
+using korval::test::FakeBehaviour;
+using korval::test::FakeService;
+
+namespace {
+
+class Pages : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        ASSERT_TRUE(fake.start());
+        o.SetServiceURL(fake.baseUrl());
+        SetTransferTimeLimit(400);
+        const QString bin = TempPath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        m_log = TempPath(QStringLiteral("opened.txt"));
+        QFile script(QDir(bin).filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s|%s\\n' \"$(pwd)\" \"$1\" >> '" + m_log.toUtf8() + "'\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ":" + m_path);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", m_path);
+        SetTransferTimeLimit(30000);
+        LibraryTest::TearDown();
+    }
+    // Each opening as "working folder|argument".
+    QStringList Opened() const
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    QStringList Prompts() const
+    {
+        QStringList p;
+        for (const auto &b : boxes)
+            p << b.prompt;
+        return p;
+    }
+
+    FakeService fake;
+    TavolyPostCode o;
+
+private:
+    QString m_log;
+    QByteArray m_path;
+};
+
+} // namespace
+
+TEST_F(Pages, MapAndDirectoryAddressesFromTheService)
+{
+    struct Case {
+        const char *member;
+        QVariantList args;
+        QString zoom;  // "" : no request is sent
+    };
+    const Case cases[] = {
+        {"GetUrlforPrefuredMapArea", {"KV1 2AB"}, "Area"},
+        {"GetUrlforPrefuredMapStreet", {"KV12 3CD"}, "Street"},
+        {"GetUrlforPrefuredMapDistrict", {"Q1 4EF"}, "District"},
+        {"GetUrlforPrefuredMapStreet", {"KV1A"}, ""},            // four characters
+        {"GetUrlforPrefuredMapArea", {"KV12 3CDX9"}, ""},        // nine characters
+        {"GetUrlforPrefuredMapArea", {""}, ""},
+        {"GetUrlDirectoryOfService", {"Dunmere", "plumbers"}, ":plumbers"},
+        {"GetUrlDirectoryOfService", {"KV1 2AB", "a&b", "Trades"}, "Trades:a&b"},
+        {"GetUrlDirectoryOfService", {"Harrowfield", "plumbers"}, ""},  // a town of more than 8
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.member);
+        fake.clearRequests();
+        QVariantList args = c.args;
+        QVariant result;
+        ASSERT_EQ(InvokeMember(o, c.member, InvokeKind::Method, args, result).status, InvokeStatus::Ok);
+        if (c.zoom.isEmpty()) {
+            EXPECT_EQ(result.toString(), "");
+            EXPECT_TRUE(fake.requests().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(fake.requests().size(), 1);
+        const auto request = fake.requests().first();
+        EXPECT_EQ(request.path, "/xmlservice/GetUrlforPrefuredMap.aspx");
+        EXPECT_EQ(request.value("postcode"), c.args[0].toString());
+        EXPECT_EQ(request.value("zoomlevel"), c.zoom);
+        EXPECT_EQ(request.value("COM"), "1");
+        EXPECT_FALSE(request.has("datakey"));
+        EXPECT_EQ(result.toString(), fake.baseUrl() + "/maps/" + c.zoom + ".htm");
+    }
+    // The map request leaves the result properties alone.
+    o.General_confirm = true;
+    o.General_errormessage = QStringLiteral("kept");
+    o.GetUrlforPrefuredMapArea(QStringLiteral("KV1 2AB"));
+    EXPECT_TRUE(o.General_confirm);
+    EXPECT_EQ(o.General_errormessage, "kept");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Pages, AFreshInstanceAsksTheDefaultService)
+{
+    TavolyPostCode fresh;
+    EXPECT_EQ(fresh.GetUrlforPrefuredMapStreet(QStringLiteral("KV1")), "");
+    EXPECT_EQ(fresh.ServerURL, DefaultServiceURL);
+}
+
+TEST_F(Pages, DisplayOpensOnlyWebAddressesFromTheService)
+{
+    EXPECT_EQ(o.DisplayPrefuredMapStreet(QStringLiteral("KV1 2AB")), "");
+    ASSERT_EQ(Opened().size(), 1);
+    EXPECT_TRUE(Opened().at(0).endsWith("|" + fake.baseUrl() + "/maps/Street.htm"));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // An address of another kind is not handed to the opener.
+    fake.setReply("/xmlservice/GetUrlforPrefuredMap.aspx", "<url>file:///etc/passwd</url>");
+    o.DisplayDirectoryOfService(QStringLiteral("KV1 2AB"), QStringLiteral("x"));
+    fake.setReply("/xmlservice/GetUrlforPrefuredMap.aspx", "<url>/usr/bin/xterm</url>");
+    o.DisplayPrefuredMapArea(QStringLiteral("KV1 2AB"));
+    // No answer: no address, and the box says so with nothing after it.
+    fake.setBehaviour("", FakeBehaviour::Drop);
+    o.DisplayPrefuredMapDistrict(QStringLiteral("KV1 2AB"));
+    // An empty postcode does nothing at all.
+    o.DisplayPrefuredMapDistrict(QString());
+    EXPECT_EQ(Opened().size(), 1);
+    EXPECT_EQ(Prompts(), QStringList({"Unable to open file:///etc/passwd", "Unable to open /usr/bin/xterm", "Unable to open "}));
+    for (const auto &b : boxes) {
+        EXPECT_EQ(b.buttons, korval::vbOKOnly);
+        EXPECT_EQ(b.title, "");
+    }
+}
+
+TEST_F(Pages, AccountPages)
+{
+    o.ShowAccountAdminPage();
+    EXPECT_EQ(o.General_accountadminpage, AccountLoginPage);
+    EXPECT_TRUE(AccountLoginPage.startsWith("https://"));
+    EXPECT_TRUE(AccountLoginPage.endsWith("/WebAccountLogin.aspx"));
+    // A reply that carried its own page decides.
+    o.General_accountadminpage = QStringLiteral("https://accounts.test/mine.aspx");
+    o.ShowAccountAdminPage();
+    o.OpenAnAccountAndLinkToResellerForInternalUse();
+    o.SetResellerID(42);
+    o.OpenAnAccountAndLinkToResellerForWebUse();
+    QVariantList none;
+    QVariant result;
+    ASSERT_EQ(InvokeMember(o, "OpenAnAccountAndLinkToResellerForWebAndInternalUse", InvokeKind::Method, none, result).status,
+              InvokeStatus::Ok);
+    const QString page = fake.baseUrl() + "/A2CustomerAccount/WebAccountCreateFromReseller.aspx";
+    QStringList arguments;
+    for (const QString &line : Opened())
+        arguments << line.section(u'|', 1);
+    EXPECT_EQ(arguments, QStringList({AccountLoginPage, "https://accounts.test/mine.aspx", page + "?r=I&id=0",
+                                      page + "?r=W&id=42", page + "?r=&id=42"}));
+    EXPECT_TRUE(fake.requests().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Pages, AccountPageAfterADemonstrationSearch)
+{
+    TavolyPostCode local;
+    local.LMSetDataPath(QStringLiteral(KORVAL_SAMPLE_DATA_DIR));
+    QString text = QStringLiteral("ZZ99");
+    ASSERT_TRUE(local.GetFullAddressToList(text));
+    local.General_accountadminpage.replace(QLatin1String("WebAccountLogin"), QLatin1String("Other"));
+    local.ShowAccountAdminPage();
+    ASSERT_EQ(Opened().size(), 1);
+    EXPECT_TRUE(Opened().at(0).endsWith("|" + local.General_accountadminpage));
+}
+
+TEST_F(Pages, DisplayWebPageOpensDocumentsInTheirFolder)
+{
+    const QString folder = TempPath(QStringLiteral("docs"));
+    QDir().mkpath(folder);
+    QFile doc(QDir(folder).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write("x");
+    doc.close();
+    QVariantList args{QDir(folder).filePath(QStringLiteral("notes.txt"))};
+    QVariant result = 5;
+    ASSERT_EQ(InvokeMember(o, "DisplayWebPage", InvokeKind::Method, args, result).status, InvokeStatus::Ok);
+    EXPECT_FALSE(result.isValid());
+    o.DisplayWebPage(QStringLiteral("http://127.0.0.1:9/page?a=1&b=2"));
+    o.DisplayWebPage(QStringLiteral("javascript:alert(1)"));
+    o.DisplayWebPage(QString());
+    EXPECT_EQ(Opened(), QStringList({QDir(folder).canonicalPath() + "|notes.txt", QDir::currentPath() + "|http://127.0.0.1:9/page?a=1&b=2"}));
+    EXPECT_EQ(Prompts(), QStringList({"Unable to open javascript:alert(1)", "Unable to open "}));
+}

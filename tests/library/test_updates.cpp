@@ -1,0 +1,404 @@
+// Data updates on real SQLite files and zip archives made with libzip: the choice dialog, the
+// download from the fake service, the unzip rules, the merge and the version row.
+#include "common/files.h"
+#include "library/updates.h"
+#include "library/webroad.h"
+#include "library_fixture.h"
+#include "tests/support/fakeservice/fakeservice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace korval::library;
+using korval::library::testing::FixtureFile;
+using korval::library::testing::LibraryTest;
+using korval::library::testing::MakeZip;
+using korval::library::testing::ReadBytes;
+using korval::library::testing::Rows;
+using korval::library::testing::ZipEntry;
+using korval::test::FakeService;
+
+namespace {
+
+const QString Title = QStringLiteral("Prod:Update Postcode Address Data");
+
+// Presses a button of the choice dialog once it shows ("" closes it without a button).
+void AnswerChoice(const QString &button, QString *command2Text = nullptr, int tries = 0)
+{
+    QTimer::singleShot(10, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<frmUpdateChoose *>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (command2Text)
+                *command2Text = dialog->Command2->text();
+            if (button.isEmpty())
+                dialog->reject();
+            else
+                dialog->findChild<QPushButton *>(button)->click();
+            return;
+        }
+        if (tries < 500)
+            AnswerChoice(button, command2Text, tries + 1);
+    });
+}
+
+class Updates : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        {
+            FixtureFile street(DataFile(ThoroughfareDataFile), ThoroughfareSchemaSql);
+            street.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address", "FT_Update"}, {"KV1 2AB", "old street", "20261101"});
+            street.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address", "FT_Update"}, {"KV1 2AC", "other", "20261101"});
+            street.Insert("version", {"id", "Text"}, {"2", "20261201"});
+        }
+        {
+            FixtureFile full(DataFile(FullDataFile), FullSchemaSql);
+            full.Insert("version", {"id", "Text"}, {"2", "20261201"});
+        }
+        {
+            FixtureFile pz(DataFile(PostZonDataFile), PostZonSchemaSql);
+            pz.Insert("PAF_PostZon", {"PZ_Postcode", "PZ_County", "PZ_Lat", "PZ_Long"}, {"KV1 2AB", "Westmoor", "53", "-1"}, {2, 3});
+            pz.Insert("version", {"id", "Text"}, {"2", "20261201"});
+        }
+        QDir().mkpath(TempPath(QStringLiteral("build")));
+        korval::ProgramFolder() = DataFolder();
+    }
+    void TearDown() override
+    {
+        korval::ProgramFolder().clear();
+        LibraryTest::TearDown();
+    }
+
+    // An update database of the type with its rows (each "key|address"), zipped into `folder`.
+    QString StreetArchive(const QString &date, const QStringList &rows, const QString &folder = QString())
+    {
+        const QString name = "UPDATE_T_" + date;
+        const QString db = TempPath("build/" + name + ".dat");
+        {
+            FixtureFile f(db, ThoroughfareSchemaSql);
+            for (const QString &row : rows)
+                f.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address", "FT_Update"},
+                         {row.section(u'|', 0, 0), row.section(u'|', 1, 1), date});
+        }
+        const QString zip = QDir(folder.isEmpty() ? DataFolder() : folder).filePath(name + ".zip");
+        EXPECT_TRUE(MakeZip(zip, {{name + ".dat", ReadBytes(db)}}));
+        return zip;
+    }
+    QString PostZonArchive(const QString &date)
+    {
+        const QString name = "UPDATE_Z_" + date;
+        const QString db = TempPath("build/" + name + ".dat");
+        {
+            FixtureFile f(db, PostZonSchemaSql);
+            f.Insert("PAF_PostZon", {"PZ_Postcode", "PZ_County", "PZ_Lat", "PZ_Long", "PZ_OSRef", "PZ_Update"},
+                     {"kv1 2ab", "Norbury", "53.5", "-1.25", "SK 1 2", date}, {2, 3});
+            f.Insert("PAF_PostZon", {"PZ_Postcode", "PZ_County", "PZ_Lat", "PZ_Long"}, {"KV9 9ZZ", "Norbury", "54", "-1"}, {2, 3});
+        }
+        const QString zip = DataFile(name + ".zip");
+        EXPECT_TRUE(MakeZip(zip, {{name + ".dat", ReadBytes(db)}}));
+        return zip;
+    }
+    void Run(const QString &F = "20261201", const QString &T = "20261201", const QString &Z = "20261201")
+    {
+        ZUpdateData update;
+        update.Update(DataFolder(), true, QStringLiteral("Prod"), F, T, Z, true);
+    }
+    QStringList Prompts() const
+    {
+        QStringList p;
+        for (const auto &b : boxes)
+            p << b.prompt;
+        return p;
+    }
+    // The files of the data folder apart from the logs.
+    QStringList FolderFiles() const
+    {
+        QStringList files = QDir(DataFolder()).entryList(QDir::Files, QDir::Name);
+        files.removeIf([](const QString &f) { return f.endsWith(".log"); });
+        return files;
+    }
+    QStringList Street() const { return Rows(DataFile(ThoroughfareDataFile), "SELECT FT_Postcode, FT_Address FROM PAF_StreetAddress ORDER BY 1"); }
+    QString Version(const QString &file) const { return Rows(DataFile(file), "SELECT Text FROM version WHERE id = 2").value(0); }
+};
+
+} // namespace
+
+TEST_F(Updates, NothingToApply)
+{
+    Run();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "No updates to apply!");
+    EXPECT_EQ(boxes[0].title, Title);
+    EXPECT_EQ(boxes[0].buttons, korval::vbInformation);
+}
+
+TEST_F(Updates, ANewerStreetArchiveIsMergedAndStampsTheVersion)
+{
+    StreetArchive("20261202", {"kv1 2ab|new street", "KV1 2AD|added"});
+    Run();
+    // The existing key keeps its row (and its spelling); a new key adds one.
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|new street", "KV1 2AC|other", "KV1 2AD|added"}));
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261202");
+    EXPECT_EQ(Version(FullDataFile), "20261201");
+    EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "Files applied:1 ok \r\n\r\nThourghfare PAF 02 Dec 2026 2 records\r\n");
+    EXPECT_EQ(boxes[0].buttons, korval::vbInformation);
+}
+
+TEST_F(Updates, AnArchiveNotNewerIsDeletedWithoutAMerge)
+{
+    StreetArchive("20261201", {"KV1 2AB|same day"});
+    StreetArchive("20261130", {"KV1 2AB|older"});
+    Run();
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other"}));
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261201");
+    EXPECT_EQ(FolderFiles().filter("UPDATE_"), QStringList());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "Files applied:2 ok \r\n\r\nThourghfare PAF 30 Nov 2026 0 records\r\n"
+                               "Thourghfare PAF 01 Dec 2026 0 records\r\n");
+}
+
+TEST_F(Updates, ATypeWithoutADataFileIsNeverMerged)
+{
+    QFile::remove(DataFile(PostZonDataFile));
+    PostZonArchive("20261202");
+    Run("20261201", "20261201", "");
+    EXPECT_FALSE(QFile::exists(DataFile(PostZonDataFile)));
+    EXPECT_EQ(FolderFiles().filter("UPDATE_"), QStringList());
+}
+
+TEST_F(Updates, PostZonColumnsAreCopiedWithTheirTypes)
+{
+    PostZonArchive("20261203");
+    Run();
+    EXPECT_EQ(Rows(DataFile(PostZonDataFile), "SELECT PZ_Postcode, PZ_County, typeof(PZ_Lat), PZ_Lat, PZ_Long, PZ_OSRef, PZ_Update "
+                                              "FROM PAF_PostZon ORDER BY 1"),
+              QStringList({"KV1 2AB|Norbury|real|53.5|-1.25|SK 1 2|20261203", "KV9 9ZZ|Norbury|real|54.0|-1.0|NULL|NULL"}));
+    EXPECT_EQ(Version(PostZonDataFile), "20261203");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "Files applied:1 ok \r\n\r\nPostZon Data 03 Dec 2026 2 records\r\n");
+}
+
+TEST_F(Updates, OneFailureOfThree)
+{
+    StreetArchive("20261202", {"KV1 2AB|second"});
+    StreetArchive("20261203", {});  // no rows: fails
+    StreetArchive("20261204", {"KV1 2AB|fourth"});
+    Run();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[0].prompt.startsWith("Err : 0\r\nThe update holds no records\r\n\r\nAt position : Update:UpdateData:"));
+    EXPECT_EQ(boxes[0].buttons, korval::vbCritical);
+    EXPECT_EQ(boxes[1].prompt, "Failed to apply:1, please try again later ");
+    EXPECT_EQ(boxes[1].buttons, korval::vbCritical);
+    EXPECT_EQ(boxes[2].prompt, "Files applied:2 ok \r\n\r\nThourghfare PAF 02 Dec 2026 1 records\r\n"
+                               "Thourghfare PAF 04 Dec 2026 1 records\r\n");
+    EXPECT_EQ(Street().first(), "KV1 2AB|fourth");
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261204");
+    // The failed archive is deleted; its database stays for a look.
+    EXPECT_EQ(FolderFiles().filter("UPDATE_"), QStringList({"UPDATE_T_20261203.dat"}));
+    EXPECT_TRUE(QFile::exists(korval::JoinPath(DataFolder(), "Error1.log")));
+}
+
+TEST_F(Updates, AFailedMergeLeavesTheDataFileAsItWas)
+{
+    // A row the target refuses (no key) fails the merge after the first row was written.
+    const QString db = TempPath("build/UPDATE_T_20261205.dat");
+    {
+        FixtureFile f(db, "CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT);");
+        f.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address"}, {"KV1 2AB", "changed"});
+        f.Exec("INSERT INTO PAF_StreetAddress (FT_Address) VALUES ('no key')");
+    }
+    ASSERT_TRUE(MakeZip(DataFile("UPDATE_T_20261205.zip"), {{"UPDATE_T_20261205.dat", ReadBytes(db)}}));
+    Run();
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other"}));
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261201");
+    EXPECT_EQ(Prompts().mid(1), QStringList({"Failed to apply:1, please try again later ", "No updates to apply!"}));
+}
+
+TEST_F(Updates, ArchivesGiveOnlyPlainRegularFiles)
+{
+    const QString db = TempPath("build/x.dat");
+    {
+        FixtureFile f(db, ThoroughfareSchemaSql);
+        f.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address"}, {"KV1 2AE", "from archive"});
+    }
+    const QString zip = TempPath("build/UPDATE_T_20261206.zip");
+    ASSERT_TRUE(MakeZip(zip, {{"UPDATE_T_20261206.dat", ReadBytes(db)},
+                              {"../escaped.txt", "x"},
+                              {"sub/inner.txt", "x"},
+                              {"sub/", ""},
+                              {"link.txt", "/etc/passwd", 0120777},
+                              {"PAF_THOURGHFARE.dat", "replaced"},
+                              {"notes.txt", "kept", 0100644}}));
+    const QString out = TempPath("out");
+    QDir().mkpath(out);
+    QString failure;
+    ASSERT_TRUE(UnzipFile(QString(), "Unziping file", zip, out, QString(), true, &failure)) << qPrintable(failure);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name),
+              QStringList({"UPDATE_T_20261206.dat", "notes.txt"}));
+    EXPECT_FALSE(QFile::exists(TempPath("escaped.txt")));
+    // Without overwrite an existing file stays.
+    QFile notes(QDir(out).filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("mine");
+    notes.close();
+    ASSERT_TRUE(UnzipFile(QString(), "Unziping file", zip, out, QString(), false));
+    EXPECT_EQ(ReadBytes(QDir(out).filePath("notes.txt")), "mine");
+    ASSERT_TRUE(UnzipFile(QString(), "Unziping file", zip, out, QString(), true));
+    EXPECT_EQ(ReadBytes(QDir(out).filePath("notes.txt")), "kept");
+
+    // Not an archive at all.
+    QFile bad(TempPath("build/bad.zip"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a zip");
+    bad.close();
+    EXPECT_FALSE(UnzipFile(QString(), "Unziping file", TempPath("build/bad.zip"), out, QString(), true, &failure));
+    EXPECT_TRUE(failure.startsWith("Cannot open "));
+
+    // In the update, the data file of the archive is never overwritten by the archive.
+    QFile::copy(zip, DataFile("UPDATE_T_20261206.zip"));
+    Run();
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AE|from archive"}));
+    EXPECT_FALSE(QFile::exists(DataFile("link.txt")));
+}
+
+TEST_F(Updates, ADamagedArchiveCountsAsFailed)
+{
+    QFile bad(DataFile("UPDATE_T_20261207.zip"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("PK but not really");
+    bad.close();
+    Run();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[0].prompt.startsWith("Err : 0\r\nThe update file is missing: "));
+    EXPECT_EQ(Prompts().mid(1), QStringList({"Failed to apply:1, please try again later ", "No updates to apply!"}));
+    EXPECT_FALSE(QFile::exists(DataFile("UPDATE_T_20261207.zip")));
+}
+
+TEST_F(Updates, OnlyArchivesNamedAsUpdatesAreTaken)
+{
+    for (const char *name : {"UPDATE_X_20261202.zip", "UPDATE_T_2026120.zip", "UPDATE_T_20261202.ZIP", "update_t_20261202.zip"}) {
+        QFile f(DataFile(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    Run();
+    EXPECT_EQ(Prompts(), QStringList({"No updates to apply!"}));
+    EXPECT_EQ(FolderFiles().filter("UPDATE_", Qt::CaseInsensitive).size(), 4);
+}
+
+TEST_F(Updates, TheChoiceDialog)
+{
+    StreetArchive("20261202", {"KV1 2AB|new street"});
+    struct Case {
+        QString button;
+        bool applied;
+    };
+    // Cancel and a close without a button do nothing; the folder choice applies.
+    for (const Case &c : {Case{"Command3", false}, Case{"", false}, Case{"Command2", true}}) {
+        SCOPED_TRACE(qPrintable(c.button));
+        boxes.clear();
+        QString command2;
+        AnswerChoice(c.button, &command2);
+        ZUpdateData update;
+        update.Update(DataFolder(), true, QStringLiteral("Prod"), "20261201", "20261201", "20261201", false);
+        EXPECT_EQ(command2, "Apply updates from files already in directory\n" + DataFolder());
+        EXPECT_EQ(QFile::exists(DataFile("UPDATE_T_20261202.zip")), !c.applied);
+        EXPECT_EQ(boxes.size(), c.applied ? 1 : 0);
+    }
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261202");
+}
+
+class UpdateDownloads : public Updates {
+protected:
+    void SetUp() override
+    {
+        Updates::SetUp();
+        ASSERT_TRUE(fake.start());
+        SetTransferTimeLimit(2000);
+    }
+    void TearDown() override
+    {
+        SetTransferTimeLimit(30000);
+        Updates::TearDown();
+    }
+    void Download()
+    {
+        AnswerChoice("Command1");
+        ZUpdateData update;
+        update.ServerURL = fake.baseUrl();
+        update.Update(DataFolder(), true, QStringLiteral("Prod"), "20261201", "20261201", "20261201", false);
+    }
+    QStringList Paths() const
+    {
+        QStringList p;
+        for (const auto &r : fake.requests())
+            p << r.path;
+        return p;
+    }
+    FakeService fake;
+};
+
+TEST_F(UpdateDownloads, DownloadsUntilOneFailsThenAppliesWhatIsThere)
+{
+    const QString built = StreetArchive("20261202", {"KV1 2AB|downloaded"}, TempPath("build"));
+    fake.setReply("/files/UPDATE_T_20261202.zip", ReadBytes(built));
+    StreetArchive("20261203", {"KV1 2AC|was already here"});
+    const QString base = fake.baseUrl();
+    fake.setReply("/xmlservice/UpdateDataList.aspx",
+                  ("<Confirm>Yes</Confirm><list>" + base + "/files/UPDATE_T_20261202.zip|1|Street|" + base
+                   + "/files/UPDATE_T_20261209.zip|2|Missing|" + base + "/files/UPDATE_F_20261209.zip|3|Never|</list>")
+                      .toUtf8());
+    Download();
+    EXPECT_EQ(Paths(), QStringList({"/xmlservice/UpdateDataList.aspx", "/files/UPDATE_T_20261202.zip", "/files/UPDATE_T_20261209.zip"}));
+    const auto list = fake.requests().first();
+    EXPECT_EQ(list.value("f"), "20261201");
+    EXPECT_EQ(list.value("t"), "20261201");
+    EXPECT_EQ(list.value("z"), "20261201");
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|downloaded", "KV1 2AC|was already here"}));
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261203");
+    EXPECT_EQ(FolderFiles().filter("UPDATE_"), QStringList());
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:2 ok \r\n\r\nThourghfare PAF 02 Dec 2026 1 records\r\n"
+                                      "Thourghfare PAF 03 Dec 2026 1 records\r\n"}));
+}
+
+TEST_F(UpdateDownloads, OnlyWebAddressesAndArchiveNamesAreDownloaded)
+{
+    const QString base = fake.baseUrl();
+    for (const QString &entry : {QStringLiteral("file:///etc/UPDATE_T_20261202.zip|1|x|"),
+                                 base + "/files/../../evil.sh|1|x|", base + "/files/PAF_FULL.dat|1|x|"}) {
+        SCOPED_TRACE(qPrintable(entry));
+        boxes.clear();
+        fake.clearRequests();
+        fake.setReply("/xmlservice/UpdateDataList.aspx", ("<Confirm>Yes</Confirm><list>" + entry + "</list>").toUtf8());
+        Download();
+        EXPECT_EQ(Paths(), QStringList({"/xmlservice/UpdateDataList.aspx"}));
+        EXPECT_EQ(Prompts(), QStringList({"No updates to apply!"}));
+    }
+    EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
+}
+
+TEST_F(UpdateDownloads, AnEmptyListAppliesTheFolderAndAnUnconfirmedOneStops)
+{
+    StreetArchive("20261202", {"KV1 2AB|local"});
+    fake.setReply("/xmlservice/UpdateDataList.aspx", "<Confirm>Yes</Confirm><list></list>");
+    Download();
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261202");
+    EXPECT_EQ(boxes.size(), 1);
+
+    boxes.clear();
+    StreetArchive("20261203", {"KV1 2AB|local"});
+    fake.setReply("/xmlservice/UpdateDataList.aspx", "<html>proxy page</html>");
+    Download();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "Cannot contact server, please check internet connection and try again!");
+    EXPECT_EQ(boxes[0].buttons, korval::vbCritical);
+    EXPECT_EQ(boxes[0].title, Title);
+    EXPECT_TRUE(QFile::exists(DataFile("UPDATE_T_20261203.zip")));
+}
