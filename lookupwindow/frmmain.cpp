@@ -4,7 +4,9 @@
 #include "common/bespoke.h"
 #include "common/files.h"
 #include "common/mailslot.h"
+#include "delivery/frmeditsettings.h"
 #include "delivery/hotkey.h"
+#include "lookupwindow/advsearch_online.h"
 #include "platform/ipc/conversation.h"
 #include "platform/x11/hotkeys.h"
 #include "common/system.h"
@@ -16,6 +18,7 @@
 #include "lookupwindow/programsettings.h"
 #include "lookupwindow/startup.h"
 #include "lookupwindow/startupnotices.h"
+#include "lookupwindow/wiring.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +81,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    delete EditSettings.data();
     if (MainWindow == this)
         MainWindow = nullptr;
 }
@@ -143,17 +147,12 @@ void frmMain::BuildControls()
     Frame3->hide();
     listColumn->addWidget(Frame3, 1);
 
-    // Advanced-search panel (filled by the advanced search).
-    Frame2 = new QGroupBox(central);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    auto *advanced = new QVBoxLayout(Frame2);
-    AdvResultsTree = new QTreeWidget(Frame2);
+    // Advanced search: the result tree in the place of the list; the criteria panel (made
+    // below, above the other controls) opens over the window's top left corner.
+    AdvResultsTree = new QTreeWidget(central);
+    AdvResultsTree->setObjectName(QStringLiteral("AdvResultsTree"));
     AdvResultsTree->hide();
-    ADVSearchFindButton = new QPushButton(QStringLiteral("Find"), Frame2);
-    advanced->addWidget(AdvResultsTree);
-    advanced->addWidget(ADVSearchFindButton);
-    Frame2->hide();
-    listColumn->addWidget(Frame2, 1);
+    listColumn->addWidget(AdvResultsTree, 1);
 
     Label7 = PlainLabel(QString(), central);
     Label8 = PlainLabel(QString(), central);
@@ -227,6 +226,13 @@ void frmMain::BuildControls()
     Link = new QLineEdit(central);
     Link->hide();
 
+    Frame2 = new AdvSearchPanel(central);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->hide();
+    ADVSearchFindButton = Frame2->ADVSearchFindButton;
+    ClearError = MakeTimer(this, 6000);
+    LoadCombos = MakeTimer(this, 250);
+
     Timer1 = MakeTimer(this, 100);
     Timer2 = MakeTimer(this, 200);
     Timer3 = MakeTimer(this, 100);
@@ -246,30 +252,19 @@ void frmMain::BuildControls()
     connect(Command7, &QPushButton::clicked, this, &frmMain::Command7_Click);
     connect(Command9, &QPushButton::clicked, this, &frmMain::Command9_Click);
     connect(ADVSearchFindButton, &QPushButton::clicked, this, &frmMain::ADVSearchFindButton_Click);
+    connect(Frame2->Command10, &QPushButton::clicked, this, &frmMain::Command10_Click);
+    connect(Frame2->Command11, &QPushButton::clicked, this, &frmMain::Command11_Click);
+    connect(Frame2->ADVSearchLoadNewLists, &QPushButton::clicked, this, &frmMain::ADVSearchLoadNewLists_Click);
+    connect(AdvResultsTree, &QTreeWidget::itemDoubleClicked, this, &frmMain::AdvResultsTree_DblClick);
     connect(lstItems, &QListWidget::itemDoubleClicked, this, &frmMain::lstItems_DblClick);
     for (QObject *watched : {static_cast<QObject *>(txtFind), static_cast<QObject *>(lstItems),
                              static_cast<QObject *>(Text1_4), static_cast<QObject *>(Text1_7),
-                             static_cast<QObject *>(Tips)})
+                             static_cast<QObject *>(Tips), static_cast<QObject *>(Label7),
+                             static_cast<QObject *>(Label8), static_cast<QObject *>(Label9),
+                             static_cast<QObject *>(Label15), static_cast<QObject *>(Frame2->Label14),
+                             static_cast<QObject *>(Frame2->Lines[0]), static_cast<QObject *>(Frame2->Lines[1]),
+                             static_cast<QObject *>(Frame2->Lines[2])})
         watched->installEventFilter(this);
-}
-
-void frmMain::BuildMenus()
-{
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuThorughfareLicense = file->addAction(QStringLiteral("Street level searches"));
-    mnuThorughfareLicense->setCheckable(true);
-    MnuLocal = file->addAction(QStringLiteral("Local data"));
-    mnuUpdateList = file->addAction(QStringLiteral("Update lookup lists"));
-    mnuKelvane = file->addAction(QStringLiteral("Kelvane"));
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuVideo = help->addAction(QStringLiteral("Video"));
-    mnuUpgrade = help->addAction(QStringLiteral("Upgrade to the new version"));
-    connect(mnuUpgrade, &QAction::triggered, this, &frmMain::mnuUpgrade_Click);
-    connect(mnuThorughfareLicense, &QAction::triggered, this, &frmMain::mnuThorughfareLicense_Click);
-    connect(MnuLocal, &QAction::triggered, this, &frmMain::MnuLocal_Click);
-    connect(mnuKelvane, &QAction::triggered, this, &frmMain::mnuKelvane_Click);
-    connect(mnuUpdateList, &QAction::triggered, this, &frmMain::mnuUpdateList_Click);
-    connect(mnuVideo, &QAction::triggered, this, &frmMain::mnuVideo_Click);
 }
 
 void frmMain::Form_Load()
@@ -305,6 +300,13 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         ListHasFocus = false;
     else if (watched == Tips && event->type() == QEvent::MouseButtonRelease)
         Tips_Click();
+    else if (watched == Frame2->Label14 && event->type() == QEvent::MouseButtonRelease)
+        GotoPage(QStringLiteral("AdvSearchhelp"));
+    else if (watched == Label8 && event->type() == QEvent::MouseButtonRelease)
+        GotoPage(QStringLiteral("mnuApplication"));
+    else if ((watched == Label7 || watched == Label9 || watched == Label15) &&
+             event->type() == QEvent::MouseButtonDblClick)
+        Form_DblClick();
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -313,7 +315,9 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
                 Text1_KeyDown(watched == Text1_4 ? 4 : 7, 13);
                 return true;
             }
-        } else if (enter && (watched == txtFind || watched == lstItems) && Command6->isDefault()) {
+        } else if (enter && Command6->isDefault() &&
+                   (watched == txtFind || watched == lstItems || watched == Frame2->Lines[0] ||
+                    watched == Frame2->Lines[1] || watched == Frame2->Lines[2])) {
             // Enter presses the window's default button.
             Command6_Click();
             return true;
@@ -324,7 +328,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 void frmMain::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    SetForTesting();
+    Form_DblClick();
     QMainWindow::mouseDoubleClickEvent(event);
 }
 
@@ -728,21 +732,5 @@ void frmMain::Form_Terminate()
     TopMsgBox(QStringLiteral("Close"));
     CloseMailslot(MailSlotHandle);
 }
-
-// ---- places of the later parts of the window: nothing yet ----
-
-void frmMain::Command9_Click() {}
-void frmMain::Command10_Click() {}
-void frmMain::Command11_Click() {}
-void frmMain::ADVSearchFindButton_Click() {}
-void frmMain::CreateAdvancedSearch() {}
-void frmMain::showsettings(bool ShowDefinitions) {}
-void frmMain::SaveAndHideSettings() {}
-void frmMain::mnuUpgrade_Click() {}
-void frmMain::mnuThorughfareLicense_Click() {}
-void frmMain::MnuLocal_Click() {}
-void frmMain::mnuKelvane_Click() {}
-void frmMain::mnuUpdateList_Click() {}
-void frmMain::mnuVideo_Click() {}
 
 } // namespace korval::lookupwindow

@@ -3,11 +3,16 @@
 // Closing the window only hides it.
 #pragma once
 
+#include "lookupwindow/advsearch_criteria.h"
 #include "lookupwindow/lookuproads.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <memory>
 
 class QAction;
 class QGroupBox;
@@ -19,6 +24,10 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 
+namespace korval {
+class EditSettingsLink;
+class frmEditSettings;
+}
 namespace korval::x11 {
 class GlobalHotKeys;
 }
@@ -29,6 +38,7 @@ class ConversationServer;
 namespace korval::lookupwindow {
 
 class ProgramIdentityClass;
+class TavolyPostCode;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -49,9 +59,11 @@ public:
     QLabel *Label15 = nullptr;         // "Local Data"
     QGroupBox *Frame1 = nullptr;       // tips frame
     QLabel *Tips = nullptr;
-    QGroupBox *Frame2 = nullptr;       // advanced-search panel
-    QTreeWidget *AdvResultsTree = nullptr;
-    QPushButton *ADVSearchFindButton = nullptr;
+    AdvSearchPanel *Frame2 = nullptr;  // advanced-search panel "Advanced Search"
+    QTreeWidget *AdvResultsTree = nullptr;      // its results, beside the panel
+    QPushButton *ADVSearchFindButton = nullptr; // the panel's "&Find"
+    QTimer *ClearError = nullptr;      // 6000 ms: hides the panel's transient warnings
+    QTimer *LoadCombos = nullptr;      // 250 ms: fills the place lists
     // Street panel.
     QGroupBox *Frame3 = nullptr;
     QLineEdit *Text1_4 = nullptr;      // building name
@@ -78,13 +90,36 @@ public:
     QTimer *Timer3 = nullptr;  // 100 ms: events while a search runs
     QTimer *Timer4 = nullptr;  // 4 s: next tip
     QTimer *Timer5 = nullptr;  // 100 ms one shot: search of a bespoke command
-    // Menu items.
-    QAction *mnuUpgrade = nullptr;
-    QAction *mnuThorughfareLicense = nullptr;
+    // Menu items ("&Options", "&Help", then three top-level items).
     QAction *MnuLocal = nullptr;
-    QAction *mnuKelvane = nullptr;
-    QAction *mnuUpdateList = nullptr;
+    QAction *mnuaccessSettings = nullptr;
+    QAction *mnuSnedKeys = nullptr;
+    QAction *mnuThorughfareLicense = nullptr;
     QAction *mnuVideo = nullptr;
+    QAction *mnuClose = nullptr;
+    QAction *mnuxx979 = nullptr, *mnuManual = nullptr, *mnuSearch = nullptr, *mnudemo = nullptr,
+            *mnuworkwithApp = nullptr, *mnuFAQ = nullptr, *mnuSugestApp = nullptr,
+            *mnuSupportQ = nullptr, *mnuRemoteSupport = nullptr;
+    QAction *mnuUninstall2 = nullptr;
+    QAction *mnu435 = nullptr;
+    QAction *mnuUpgrade = nullptr;
+    QAction *mnuUpdateList = nullptr;
+    QAction *mnuKelvane = nullptr;     // the hidden test menu
+    QAction *mnubacktonormal = nullptr;
+    QAction *mnuTestServer = nullptr;
+
+    // ---- the advanced search (kept for the run) ----
+    std::unique_ptr<TavolyPostCode> LookupObj;
+    AdvSearch *AdvSearchObj = nullptr;
+    bool AdvSearchFormRet = false;     // set by a successful pick in the result tree
+
+    // Ends the program (leaves the event loop, after which Main releases everything); tests
+    // replace it.
+    std::function<void()> EndProgram = [] { QCoreApplication::exit(0); };
+
+    // ---- the definitions editor ----
+    QPointer<frmEditSettings> EditSettings;  // loaded while SettingsOpenFlg
+    bool SettingsUnlocked = false;           // the settings password was accepted this run
 
     // ---- members ----
     QStringList RecordIds;       // the record id of each service line, by list position
@@ -172,15 +207,27 @@ public:
     void Command11_Click();            // closes the advanced-search panel
     void ADVSearchFindButton_Click();  // advanced search
     void CreateAdvancedSearch();       // LookupObj and AdvSearchObj of the window
-    void showsettings(bool ShowDefinitions);  // settings access and the definitions editor
+    void AdvResultsTree_DblClick();
+    void ADVSearchLoadNewLists_Click();
+    // The password gate (once per run), then the definitions editor. `FromGrayRegion`: the
+    // user came through "Defs" (no tip afterwards).
+    void showsettings(bool FromGrayRegion);
     void SaveAndHideSettings();        // the open definitions editor at a call-up
     QString ReadCommandMessage();      // one message of the command mailslot
+    // The double click on the window's free area (and on Label7, Label9, Label15).
+    void Form_DblClick();
+    void UpdateTestLine(const QString &t);
     void mnuUpgrade_Click();
     void mnuThorughfareLicense_Click();
+    void mnuSnedKeys_Click();
     void MnuLocal_Click();
-    void mnuKelvane_Click();
     void mnuUpdateList_Click();
     void mnuVideo_Click();
+    void mnuClose_Click();
+    void mnuUninstall2_Click();
+    void mnu435_Click();
+    void mnubacktonormal_Click();
+    void mnuTestServer_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -221,6 +268,11 @@ private:
     // The wording settings (a default set until Main has created them).
     static ProgramIdentityClass &Wording();
     void SetCaptions();
+
+    // Opens a page of the service with its question.
+    void GotoPage(const QString &key);
+    std::unique_ptr<EditSettingsLink> settingsLink_;
+    QString startAdminServerURL_, startAdminServerURLSecure_;  // before the test service
 
     Road lastFindRoad_ = Road::None;
     QString lastFindText_;

@@ -9,9 +9,11 @@
 #include "delivery/definitions.h"
 #include "delivery/sendkeys.h"
 #include "library/include/TavolyPostCodeLookup.h"
+#include "lookupwindow/advsearch_online.h"
 #include "lookupwindow/frmmain.h"
 #include "lookupwindow/globals.h"
 #include "lookupwindow/programidentity.h"
+#include "lookupwindow/smalldialogs.h"
 #include "lookupwindow/startup.h"
 #include "platform/com/com.h"
 #include "platform/x11/windows.h"
@@ -38,8 +40,11 @@ bool ServiceClientRoad::Querydata(const QString &queryPostCode, const QString &q
     service::Querydata query(context_, talk_, identity_);
     query.Query_PostCode = queryPostCode;
     query.Query_Country = queryCountry;
+    std::unique_ptr<AdvSearchListCheck> listCheck;
+    if (MainWindow && MainWindow->AdvSearchObj)
+        listCheck = std::make_unique<AdvSearchListCheck>(*MainWindow->AdvSearchObj, MainWindow->mnuUpdateList);
     const bool accepted = query.Run(GetUserNameString(), identity_.CO_Password, identity_.COID,
-                                    nullptr, true);
+                                    listCheck.get(), true);
     reply.SmallMessageLine = query.SmallMessageLine;
     reply.SmallMessageLineLink = query.SmallMessageLineLink;
     reply.CurrentProgVersionNo = query.CurrentProgVersionNo;
@@ -363,6 +368,61 @@ void DefinitionsServiceOverClient::SendDefTOServer(const QString &Desc, const QS
                                                    const QString &ChildWindowTitle)
 {
     talk_.SendDefTOServer(Desc, WindowDef, Def, ApplicationTitle, ChildWindowTitle);
+}
+
+// ---- what the definitions editor asks of the program ----
+
+bool ProgramEditSettingsLink::DownloadNewDefinions()
+{
+    return talk_ && talk_->DownloadNewDefinions();
+}
+
+QString ProgramEditSettingsLink::HelpSiteURL() const
+{
+    return context_.Settings.HelpSiteURL;
+}
+
+CountrySettings ProgramEditSettingsLink::GetCountrySettings() const
+{
+    CountrySettings settings;
+    if (!wording_)
+        return settings;
+    settings.Country_UK = wording_->Country_UK;
+    settings.Country_US = wording_->Country_US;
+    settings.CAPS = {wording_->CAPS0, wording_->CAPS1, wording_->CAPS2, wording_->CAPS3, wording_->CAPS4};
+    settings.UseClipboard = wording_->UseClipboard;
+    return settings;
+}
+
+void ProgramEditSettingsLink::SaveCountryNames(const CountrySettings &settings)
+{
+    if (!wording_)
+        return;
+    wording_->Country_UK = settings.Country_UK;
+    wording_->Country_US = settings.Country_US;
+    wording_->CAPS0 = settings.CAPS[0];
+    wording_->CAPS1 = settings.CAPS[1];
+    wording_->CAPS2 = settings.CAPS[2];
+    wording_->CAPS3 = settings.CAPS[3];
+    wording_->CAPS4 = settings.CAPS[4];
+    wording_->UseClipboard = settings.UseClipboard;
+    wording_->SaveCountryNames();
+}
+
+int ProgramEditSettingsLink::ShowOtherSettings(OtherSettingsValues &values)
+{
+    return ShowOtherSettingsDialog(values);
+}
+
+bool ProgramEditSettingsLink::IsAllUPPERCase() const
+{
+    return wording_ && wording_->IsAllUPPERCase();
+}
+
+void ProgramEditSettingsLink::SaveAllUPPERCase(bool state)
+{
+    if (wording_)
+        wording_->SaveAllUPPERCase(state);
 }
 
 } // namespace korval::lookupwindow

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "delivery/definitions_service.h"
+#include "delivery/editsettings_link.h"
 #include "lookupwindow/crmdelivery.h"
 #include "lookupwindow/lookuproads.h"
 #include "service/servicecontext.h"
@@ -176,6 +177,28 @@ public:
 
 private:
     service::TalkToServerClass &talk_;
+};
+
+// What the definitions editor asks of the program: the definitions download of the service
+// client, the help site of the service settings, and the wording settings with their "Other
+// Settings" dialog. `talk` and `wording` may be null: their parts then do nothing.
+class ProgramEditSettingsLink : public EditSettingsLink {
+public:
+    ProgramEditSettingsLink(const service::ServiceContext &context, service::TalkToServerClass *talk,
+                            ProgramIdentityClass *wording)
+        : context_(context), talk_(talk), wording_(wording) {}
+    bool DownloadNewDefinions() override;
+    QString HelpSiteURL() const override;
+    CountrySettings GetCountrySettings() const override;
+    void SaveCountryNames(const CountrySettings &settings) override;
+    int ShowOtherSettings(OtherSettingsValues &values) override;
+    bool IsAllUPPERCase() const override;
+    void SaveAllUPPERCase(bool state) override;
+
+private:
+    const service::ServiceContext &context_;
+    service::TalkToServerClass *talk_;
+    ProgramIdentityClass *wording_;
 };
 
 } // namespace korval::lookupwindow

@@ -241,7 +241,7 @@ TEST_F(CallUp, CommandsOfBespokeCallers)
     EXPECT_EQ(w->windowTitle(), "Tavoly PostCode Lookup Service for 'Orders'");
     EXPECT_TRUE(w->Timer5->isActive());
     EXPECT_EQ(w->lstItems->count(), 0);
-    QTRY_COMPARE(w->lstItems->count(), 19);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->lstItems->count() == 19; }));
     EXPECT_EQ(w->txtFind->text(), "ZZ99");
     EXPECT_FALSE(w->Timer5->isActive());
 }

@@ -310,7 +310,7 @@ TEST_F(LookupWindow, StreetLevelResultAndBespokeAnswer)
     w->ShowMeNow("/play:|AB1 2CD|Caller|-1|a,b,HOME 1|", false);
     EXPECT_EQ(Matched.CurrentDefinition, "COMOBJECT");
     EXPECT_TRUE(ReadReturnedData().startsWith("ZZZZRunning"));
-    QTRY_VERIFY(w->Frame3->isVisible());  // the bespoke search ran from its timer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Frame3->isVisible(); }));  // the bespoke search ran from its timer
     EXPECT_EQ(w->windowTitle(), "Please enter Building Name/Number");
     EXPECT_FALSE(w->PendingRecord.isEmpty());
     EXPECT_EQ(w->Text1_8->text(), "High St");

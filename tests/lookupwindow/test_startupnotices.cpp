@@ -157,7 +157,7 @@ TEST_F(Notices, SplashOnlyHidesAndTheStripStaysAfterCancel)
     EXPECT_FALSE(splash.isVisible());
     splash.show();
     splash.Timer1->start(1);  // its 4 seconds are over
-    QTRY_VERIFY(!splash.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }));
     EXPECT_FALSE(splash.Timer1->isActive());
 
     auto *strip = new FrmSpalshFirst;

@@ -134,12 +134,12 @@ TEST_F(WiredWindow, StopDuringAServiceSearchCancelsTheWaitingRequest)
     fake.setBehaviour("/AppQueryData.aspx", test::FakeBehaviour::Stall);
     answer = [](const TopBoxRequest &) { return QVariant(int(vbNo)); };
     w->ShowMeNow(QString(), false);
-    QTRY_VERIFY(!w->Timer1->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
     QTest::keyClicks(w->txtFind, "LS1 1AA");
     bool sawStop = false;
     // STOP is pressed while the transport waits for the reply that never comes.
     QTimer::singleShot(0, w.get(), [&] {
-        QTRY_VERIFY(fake.requests().size() == 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() == 1; }));
         sawStop = w->Command6->text() == "STOP";
         QTest::mouseClick(w->Command6, Qt::LeftButton);
     });

@@ -3,6 +3,7 @@
 // message boxes answered and recorded, and the user's steps (call-up and find, pick with Enter).
 #pragma once
 
+#include "common/files.h"
 #include "common/topbox.h"
 #include "lookupwindow/frmmain.h"
 #include "lookupwindow/globals.h"
@@ -103,7 +104,7 @@ protected:
     void CallUpAndFind(const QString &text)
     {
         w->ShowMeNow(QString(), false);
-        QTRY_VERIFY(!w->Timer1->isActive());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
         QTest::keyClicks(w->txtFind, text);
         QTest::keyClick(w->txtFind, Qt::Key_Return);
     }

@@ -1,0 +1,270 @@
+// The settings access of the lookup window: the password gate (once per run), the tip, the
+// definitions editor it opens and hides, and what the editor asks of the program.
+#include "common/files.h"
+#include "common/system.h"
+#include "delivery/definitions.h"
+#include "delivery/frmeditsettings.h"
+#include "lookupwindow/smalldialogs.h"
+#include "lookupwindow/wiring.h"
+#include "service/identity.h"
+#include "tests/lookupwindow/window_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+#include <functional>
+#include <memory>
+
+using namespace korval;
+using namespace korval::lookupwindow;
+
+namespace {
+
+class PageRecorder : public ServiceRoad {
+public:
+    QStringList pages;
+    bool Querydata(const QString &, const QString &, AddressQueryReply &) override { return false; }
+    bool RequestInformationFromServer(const QString &, QString &, bool) override { return false; }
+    QString AdminServerURL() const override { return "http://127.0.0.1:9"; }
+    int COID() const override { return 1234; }
+    QString CO_Password() const override { return "Secret"; }
+    QString WindowsUserName() const override { return "ann"; }
+    void GotoStaticPage(const QString &id, bool suppressMessage) override
+    {
+        pages << id + (suppressMessage ? "!" : "");
+    }
+};
+
+class SettingsAccess : public fixture::WindowFixture {
+protected:
+    PageRecorder service;
+    std::unique_ptr<service::IdentityClass> identity;
+    std::unique_ptr<InterfaceDefClass> defs;
+    QList<QPointer<QTimer>> watchers;
+    QStringList modals;  // the class of each modal window met, in order
+
+    void SetUp() override
+    {
+        PrepareProgram();
+        identity = std::make_unique<service::IdentityClass>(Service);
+        identity->CO_Password = "Secret";
+        Identity = identity.get();
+        defs = std::make_unique<InterfaceDefClass>(DataPath, CapturedWindow, Matched);
+        defs->Init();
+        InterfaceDefs = defs.get();
+        OpenWindow(&service);
+    }
+    void TearDown() override
+    {
+        for (const QPointer<QTimer> &t : watchers)
+            delete t.data();
+        WindowFixture::TearDown();
+        InterfaceDefs = nullptr;
+        Identity = nullptr;
+        SettingsOpenFlg = false;
+    }
+
+    // Runs `act` on the next modal window of class T once it shows.
+    template <class T>
+    void WhenModal(std::function<void(T *)> act)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        watchers << timer;
+        QObject::connect(timer, &QTimer::timeout, [this, timer, act] {
+            auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!modal || !modal->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            modals << modal->metaObject()->className();
+            act(modal);
+        });
+        timer->start();
+    }
+    // The prompt answered with `password`, then the editor (if it opens) checked and hidden.
+    void TypePassword(const QString &password)
+    {
+        WhenModal<frmPasswordEnter>([this, password](frmPasswordEnter *prompt) {
+            prompt->InpPassword->setText(password);
+            HideEditorWhenShown();
+            prompt->Command1->click();
+        });
+    }
+    void HideEditorWhenShown()
+    {
+        WhenModal<frmEditSettings>([this](frmEditSettings *modal) {
+            editorWasLoaded = SettingsOpenFlg;
+            modal->hide();
+        });
+    }
+    bool TipShown() const
+    {
+        for (const TopBoxRequest &b : boxes)
+            if (b.prompt.startsWith("Tip : To quickly go to the definitions"))
+                return true;
+        return false;
+    }
+    bool editorWasLoaded = false;
+};
+
+TEST_F(SettingsAccess, AccountPasswordInAnyCaseOpensTheEditorOncePerRun)
+{
+    TypePassword("sEcReT");
+    w->mnuaccessSettings->trigger();
+    EXPECT_EQ(modals, QStringList({"korval::lookupwindow::frmPasswordEnter", "korval::frmEditSettings"}));
+    EXPECT_TRUE(editorWasLoaded);
+    EXPECT_TRUE(TipShown());
+    EXPECT_FALSE(w->Command7->isHidden());
+    ASSERT_FALSE(w->EditSettings.isNull());
+    EXPECT_TRUE(SettingsOpenFlg);  // hidden, still loaded
+    EXPECT_FALSE(w->isVisible());
+
+    // The second access: straight into the editor, no prompt, no tip.
+    modals.clear();
+    boxes.clear();
+    HideEditorWhenShown();
+    w->mnuaccessSettings->trigger();
+    EXPECT_EQ(modals, QStringList{"korval::frmEditSettings"});
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(SettingsAccess, DefsButtonShowsNoTip)
+{
+    TypePassword("Secret");
+    w->Command7_Click();
+    EXPECT_TRUE(editorWasLoaded);
+    EXPECT_FALSE(TipShown());
+}
+
+TEST_F(SettingsAccess, WrongPasswordInServiceModeOffersTheForgottenPasswordPage)
+{
+    answer = [](const TopBoxRequest &) { return QVariant(vbYes); };
+    TypePassword("guess");
+    w->mnuaccessSettings->trigger();
+    EXPECT_EQ(modals, QStringList{"korval::lookupwindow::frmPasswordEnter"});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "Sorry wrong Password!   Click yes to get forgotten password from our web site.");
+    EXPECT_EQ(boxes[0].buttons, vbYesNo + vbInformation);
+    EXPECT_EQ(service.pages, QStringList{"ManageAccount!"});
+    EXPECT_FALSE(SettingsOpenFlg);
+    EXPECT_FALSE(w->SettingsUnlocked);
+
+    // No: the window is called up again, and the next access asks again.
+    answer = [](const TopBoxRequest &) { return QVariant(vbNo); };
+    modals.clear();
+    TypePassword("guess");
+    w->mnuaccessSettings->trigger();
+    EXPECT_EQ(modals, QStringList{"korval::lookupwindow::frmPasswordEnter"});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(service.pages.size(), 1);
+}
+
+TEST_F(SettingsAccess, ClosingThePromptIsAnEmptyPassword)
+{
+    answer = [](const TopBoxRequest &) { return QVariant(vbNo); };
+    WhenModal<frmPasswordEnter>([](frmPasswordEnter *prompt) {
+        prompt->InpPassword->setText("Secret");
+        prompt->reject();  // the close box
+    });
+    w->mnuaccessSettings->trigger();
+    EXPECT_FALSE(SettingsOpenFlg);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].prompt.startsWith("Sorry wrong Password!"));
+}
+
+TEST_F(SettingsAccess, LocalModeTakesTheLocalPasswordAndOffersARetry)
+{
+    UseLocalDataFlg = true;
+    identity->CO_Password = "LOCALDATA";
+    answer = [](const TopBoxRequest &) { return QVariant(vbYes); };
+    TypePassword("nope");
+    w->mnuaccessSettings->trigger();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "Sorry wrong Password!   Try again?");
+    EXPECT_TRUE(w->isVisible());  // called up again
+    EXPECT_TRUE(service.pages.isEmpty());
+
+    boxes.clear();
+    TypePassword("localdata");
+    w->Command7_Click();
+    EXPECT_TRUE(editorWasLoaded);
+    EXPECT_TRUE(w->SettingsUnlocked);
+}
+
+TEST_F(SettingsAccess, MasterPasswordSettingIsAccepted)
+{
+    QString master = "MASTERKEY";
+    ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Adrello", "SettingsMasterPassword", master));
+    TypePassword("masterkey");
+    w->Command7_Click();
+    EXPECT_TRUE(editorWasLoaded);
+}
+
+TEST_F(SettingsAccess, CallUpSavesAndHidesTheOpenEditor)
+{
+    TypePassword("Secret");
+    w->mnuaccessSettings->trigger();
+    ASSERT_FALSE(w->EditSettings.isNull());
+
+    // While the editor shows, a call-up puts it away: it stays loaded.
+    bool hiddenByCallUp = false;
+    WhenModal<frmEditSettings>([&](frmEditSettings *modal) {
+        w->ShowMeNow(QString(), false);
+        hiddenByCallUp = !modal->isVisible();
+    });
+    w->Command7_Click();
+    EXPECT_TRUE(hiddenByCallUp);
+    EXPECT_TRUE(SettingsOpenFlg);
+    EXPECT_TRUE(w->isVisible());
+
+    // Closing the editor unloads it.
+    WhenModal<frmEditSettings>([](frmEditSettings *modal) { modal->Command1_Click(); });
+    w->Command7_Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->EditSettings.isNull(); }, 5000));
+    EXPECT_FALSE(SettingsOpenFlg);
+}
+
+TEST_F(SettingsAccess, OtherSettingsDialogAndTheWordingForTheEditor)
+{
+    ProgramEditSettingsLink link(Service, nullptr, &wording);
+    EXPECT_FALSE(link.DownloadNewDefinions());  // no service client: nothing
+
+    OtherSettingsValues values;
+    values.InpUKName = "England";
+    values.CAPS[2] = true;
+    WhenModal<frmEditOtherSettings>([](frmEditOtherSettings *dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Other Settings");
+        EXPECT_EQ(dialog->InpUKName->text(), "England");
+        EXPECT_TRUE(dialog->CAPS[2]->isChecked());
+        dialog->InpClip->setChecked(true);
+        dialog->Command1->click();
+    });
+    EXPECT_EQ(link.ShowOtherSettings(values), 1);
+    EXPECT_TRUE(values.InpClip);
+
+    WhenModal<frmEditOtherSettings>([](frmEditOtherSettings *dialog) {
+        dialog->CAPS[0]->setChecked(true);
+        dialog->Command2->click();
+    });
+    EXPECT_EQ(link.ShowOtherSettings(values), 0);
+
+    CountrySettings settings = link.GetCountrySettings();
+    settings.Country_UK = "Scotland";
+    settings.CAPS[4] = "1";
+    link.SaveCountryNames(settings);
+    EXPECT_EQ(wording.Country_UK, "Scotland");
+    EXPECT_EQ(wording.CAPS4, "1");
+    ProgramIdentityClass reread;
+    int domain = 1;
+    reread.load("UK", domain, false);
+    EXPECT_EQ(reread.Country_UK, "Scotland");
+
+    link.SaveAllUPPERCase(true);
+    EXPECT_TRUE(link.IsAllUPPERCase());
+    link.SaveAllUPPERCase(false);
+    EXPECT_FALSE(link.IsAllUPPERCase());
+}
+
+} // namespace
