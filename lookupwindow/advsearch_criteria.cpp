@@ -272,27 +272,25 @@ void AdvSearch::ConnectControlEvents()
         // The type-ahead first; this object's filter, installed after it, sees each key before
         // it and runs Inp_KeyPress once the key has been handled.
         InstallComboAutoComplete(combo);
-        combo->installEventFilter(this);
+        Watch(combo, index);
         if (combo->lineEdit())
-            combo->lineEdit()->installEventFilter(this);
-        combo->view()->installEventFilter(this);
+            Watch(combo->lineEdit(), index);
+        Watch(combo->view(), index);
     }
     for (int index = 1; index <= 3; ++index)
-        TextBox(index)->installEventFilter(this);
+        Watch(TextBox(index), index);
+}
+
+void AdvSearch::Watch(QObject *control, int index)
+{
+    watched_.insert(control, index);
+    connect(control, &QObject::destroyed, this, [this, control] { watched_.remove(control); });
+    control->installEventFilter(this);
 }
 
 int AdvSearch::ControlIndex(QObject *control) const
 {
-    for (int index = 1; index <= 6; ++index) {
-        if (control == TextBox(index))
-            return index;
-        if (QComboBox *combo = PlaceCombo(index)) {
-            if (control == combo || control == combo->view() ||
-                (combo->lineEdit() && control == combo->lineEdit()))
-                return index;
-        }
-    }
-    return 0;
+    return watched_.value(control, 0);
 }
 
 bool AdvSearch::eventFilter(QObject *watched, QEvent *event)

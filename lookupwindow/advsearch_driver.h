@@ -139,6 +139,7 @@ private:
     QLineEdit *TextBox(int Index) const;
     const QString &PlaceList(int Index) const;
     int ControlIndex(QObject *control) const;
+    void Watch(QObject *control, int index);
     void SetBusyPointer(bool busy);
     bool AddResultNodes();
     void ShowListWriteError();
@@ -163,6 +164,9 @@ private:
 
     // The result tree's nodes by key: "k" + group number for a heading, the record id for a line.
     QHash<QString, QTreeWidgetItem *> nodes_;
+    // The watched boxes, their edit lines and lists by box index. Only the pointers are
+    // compared, so events of a box that is being destroyed are passed over safely.
+    QHash<QObject *, int> watched_;
 };
 
 } // namespace korval::lookupwindow
