@@ -39,6 +39,11 @@ QString OneLine(const QString &text);  // the same on a copy
 // `startPos` and `endPos` are 1-based positions written back; callers pass 0 and 0.
 QString GetNumberFromText(const QString &text, int &startPos, int &endPos, bool keepScanning);
 
+// The number at the start of a text, as the system reads numbers everywhere ("2.5x" gives 2.5,
+// "1e3" 1000, "abc" 0); blanks, tabs and line ends before it are skipped. A number too large
+// for a double gives the largest one.
+double LeadingNumber(const QString &text);
+
 // Upper case without regard to the user's locale, the same for every caller.
 QString UpperInvariant(const QString &text);
 

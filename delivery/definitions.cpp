@@ -13,9 +13,6 @@
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
-#include <cfloat>
-#include <charconv>
-#include <string>
 
 namespace korval {
 
@@ -77,62 +74,6 @@ bool IsKeywordDefinition(const QString &def)
         || def == ComObjectKeyword;
 }
 
-double LeadingNumber(const QString &text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto digit = [&](qsizetype at) {
-        return at < n && text.at(at) >= u'0' && text.at(at) <= u'9';
-    };
-    while (i < n && (text.at(i) == u' ' || text.at(i) == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == u'-' || text.at(i) == u'+'))
-        negative = text.at(i++) == u'-';
-    std::string number;  // from_chars takes no sign
-    qsizetype wholeDigits = 0;  // significant digits before the point
-    bool any = false;
-    for (; digit(i); ++i) {
-        if (wholeDigits > 0 || text.at(i) != u'0')
-            ++wholeDigits;
-        number += char(text.at(i).unicode());
-        any = true;
-    }
-    if (i < n && text.at(i) == u'.') {
-        number += '.';
-        for (++i; digit(i); ++i) {
-            number += char(text.at(i).unicode());
-            any = true;
-        }
-    }
-    if (!any)
-        return 0.0;
-    // An exponent counts only with digits after the "E" and its sign.
-    long exponent = 0;
-    if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
-        qsizetype j = i + 1;
-        const bool negativeExponent = j < n && text.at(j) == u'-';
-        if (j < n && (text.at(j) == u'-' || text.at(j) == u'+'))
-            ++j;
-        if (digit(j)) {
-            for (; digit(j); ++j)
-                exponent = std::min(exponent * 10 + (text.at(j).unicode() - u'0'), 1000000L);
-            if (negativeExponent)
-                exponent = -exponent;
-            number += 'e' + std::to_string(exponent);
-        }
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
-        const bool nonZero = number.find_first_of("123456789") != std::string::npos;
-        value = nonZero && wholeDigits + exponent > 0 ? DBL_MAX : 0.0;
-    } else if (error != std::errc()) {
-        return 0.0;
-    }
-    return negative ? -value : value;
-}
 
 InterfaceDefClass::InterfaceDefClass(const QString &dataPath, const CapturedWindowInfo &captured,
                                      MatchResult &match)

@@ -73,11 +73,6 @@ inline constexpr int DefFieldCount = 75;
 inline constexpr int DefHeaderFields = 11;
 inline constexpr int DefGroupsPerButton = 8;
 
-// The number at the start of a text, as the definitions files, Def fields and brace counts
-// write numbers ("2.5x" gives 2.5, "1e3" 1000, "abc" 0); blanks before it are skipped. A number
-// too large for a double gives the largest one.
-double LeadingNumber(const QString &text);
-
 // One slot: four texts.
 struct DefinitionRecord {
     QString ID;

@@ -1,5 +1,7 @@
 #include "delivery/keyscript.h"
 
+#include "common/text.h"
+
 #include "delivery/definitions.h"
 
 #include <QHash>

@@ -19,8 +19,4 @@ public:
 // Sorts positions `low` to `high` of the list in ascending ordinal (character-code) order.
 void QuickSortStrings(QStringList &list, int low, int high);
 
-// The number at the start of a text (sign, digits, a point and digits), as far as it goes;
-// 0 when the text does not begin with one.
-double LeadingNumber(const QString &text);
-
 } // namespace korval::library

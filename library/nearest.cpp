@@ -28,27 +28,6 @@ void QuickSortStrings(QStringList &list, int low, int high)
               [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
 }
 
-double LeadingNumber(const QString &text)
-{
-    qsizetype end = 0;
-    if (end < text.size() && (text.at(end) == QLatin1Char('-') || text.at(end) == QLatin1Char('+')))
-        ++end;
-    bool digits = false, point = false;
-    while (end < text.size()) {
-        const QChar c = text.at(end);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits = true;
-        else if (c == QLatin1Char('.') && !point)
-            point = true;
-        else
-            break;
-        ++end;
-    }
-    if (!digits)
-        return 0;
-    return text.left(end).toDouble();
-}
-
 bool TavolyPostCode::Nearest_StartList(QString &TargetPostcode, double WithInKm, double &Longtitude,
                                        double &Latitude, double &Difference)
 {

@@ -79,17 +79,6 @@ QString LoggedUrl(const QString &url)
     return logged;
 }
 
-double LeadingNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+))"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch())
-        return 0;
-    bool ok = false;
-    const double value = m.captured(1).toDouble(&ok);
-    return ok ? value : 0;
-}
-
 bool WholeNumber(const QString &text, int &value)
 {
     static const QRegularExpression whole(QStringLiteral("^\\s*-?\\d{1,10}\\s*$"));

@@ -41,10 +41,6 @@ const QStringList &PrivateQueryKeys();
 // value stay as sent.
 QString LoggedUrl(const QString &url);
 
-// The number at the start of a text, after leading blanks ("12.5abc" gives 12.5); 0 when the
-// text does not start with one.
-double LeadingNumber(const QString &text);
-
 // A whole number written in plain decimal (blanks around it allowed); false for anything else.
 bool WholeNumber(const QString &text, int &value);
 

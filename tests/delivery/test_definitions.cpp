@@ -1,6 +1,7 @@
 // The definition store: both files byte for byte, the slot table, the reader's edge cases,
 // the bounded fetch of a missing service file and the upload markers.
 #include "common/system.h"
+#include "common/text.h"
 #include "delivery/starter_definitions.h"
 #include "tests/delivery/definitions_fixture.h"
 
@@ -312,6 +313,7 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart)
         double value;
     } cases[] = {
         {"12.5abc", 12.5}, {"  20", 20},      {"\t7", 7},        {"-3", -3},
+        {"\r\n 8", 8},
         {"+4", 4},         {"abc", 0},        {"", 0},            {"-", 0},
         {"1.2.3", 1.2},    {".5", 0.5},       {"5.", 5},          {"1e3", 1000},
         {"2.5E-1x", 0.25}, {"3e", 3},         {"3e+", 3},         {"e5", 0},

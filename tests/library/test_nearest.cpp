@@ -1,4 +1,5 @@
 // Distances and the nearest-points list on a real PostZon file.
+#include "common/text.h"
 #include "library/distance.h"
 #include "library/members.h"
 #include "library_fixture.h"
@@ -6,6 +7,7 @@
 #include <cmath>
 
 using namespace korval::library;
+using korval::LeadingNumber;
 using korval::library::testing::FixtureFile;
 using korval::library::testing::LibraryTest;
 
