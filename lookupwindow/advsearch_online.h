@@ -4,7 +4,7 @@
 // only (in local mode the advanced search is not offered).
 #pragma once
 
-#include "lookupwindow/advsearch_source.h"
+#include "lookupwindow/advsearch/advsearch_source.h"
 #include "service/servicecontext.h"
 
 #include <QString>

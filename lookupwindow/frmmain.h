@@ -3,7 +3,7 @@
 // Closing the window only hides it.
 #pragma once
 
-#include "lookupwindow/advsearch_criteria.h"
+#include "lookupwindow/advsearch/advsearch_criteria.h"
 #include "lookupwindow/lookuproads.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/topbox.h"
-#include "lookupwindow/advsearch_criteria.h"
-#include "lookupwindow/advsearch_driver.h"
+#include "lookupwindow/advsearch/advsearch_criteria.h"
+#include "lookupwindow/advsearch/advsearch_driver.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The advanced search: binding to the host, the lookup-list files, the search with its result
 // tree, the pick and the transient warnings. The criteria entry is in advsearch_criteria.cpp.
-#include "lookupwindow/advsearch_driver.h"
+#include "lookupwindow/advsearch/advsearch_driver.h"
 
 #include "common/files.h"
 #include "common/text.h"

@@ -4,7 +4,7 @@
 // criteria entry itself (place lists, checks, summary, Find enabled) is AdvSearch's.
 #pragma once
 
-#include "lookupwindow/advsearch_driver.h"
+#include "lookupwindow/advsearch/advsearch_driver.h"
 
 #include <QGroupBox>
 

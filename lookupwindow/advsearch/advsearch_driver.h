@@ -6,7 +6,7 @@
 // runs the search into a result tree and hands a picked line to the lookup object.
 #pragma once
 
-#include "lookupwindow/advsearch_source.h"
+#include "lookupwindow/advsearch/advsearch_source.h"
 
 #include <QHash>
 #include <QIcon>
