@@ -236,15 +236,7 @@ namespace {
 // Decodes a file's bytes: UTF-8, or Windows-1252 for a file that is not valid UTF-8.
 QString DecodeFileText(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    text.clear();
-    text.reserve(bytes.size());
-    for (char c : bytes)
-        text += Cp1252Char(static_cast<unsigned char>(c));
-    return text;
+    return DecodeUtf8OrCp1252(bytes);
 }
 
 bool ReadAllBytes(const QString &path, QByteArray &bytes, int &error)

@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cfloat>
@@ -246,6 +247,22 @@ QChar Cp1252Char(int code)
         return QChar(u ? u : char16_t(0xFFFD));
     }
     return QChar(char16_t(code));
+}
+
+QString DecodeCp1252(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (char c : bytes)
+        text += Cp1252Char(static_cast<unsigned char>(c));
+    return text;
+}
+
+QString DecodeUtf8OrCp1252(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? DecodeCp1252(bytes) : text;
 }
 
 } // namespace korval

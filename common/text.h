@@ -56,4 +56,9 @@ int Cp1252Code(QChar c);
 // The character of a Windows-1252 code (0 to 255); undefined codes map to U+FFFD.
 QChar Cp1252Char(int code);
 
+// Bytes as Windows-1252 text, one character per byte.
+QString DecodeCp1252(const QByteArray &bytes);
+// Bytes as UTF-8 text, or as Windows-1252 when they are not valid UTF-8.
+QString DecodeUtf8OrCp1252(const QByteArray &bytes);
+
 } // namespace korval

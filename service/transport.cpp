@@ -2,12 +2,11 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "platform/net/httpget.h"
 #include "service/query.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -44,10 +43,29 @@ QNetworkProxy ProxyFromSetting(const QString &value)
     return QNetworkProxy(QNetworkProxy::HttpProxy, host, port);
 }
 
+QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset;
+    for (const QByteArray &part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset="))
+            charset = p.mid(8).trimmed().toLower();
+    }
+    if (charset.size() >= 2 && (charset.startsWith('"') || charset.startsWith('\'')))
+        charset = charset.mid(1, charset.size() - 2);
+    if (charset == "utf-8" || charset == "utf8")
+        return QString::fromUtf8(body);
+    // Latin-1 and ASCII as declared on the web mean Windows-1252, of which they are subsets.
+    static const QList<QByteArray> cp1252 = {"windows-1252", "cp1252", "iso-8859-1", "iso8859-1", "latin1",
+                                             "latin-1", "l1", "us-ascii", "ascii"};
+    if (cp1252.contains(charset))
+        return DecodeCp1252(body);
+    return DecodeUtf8OrCp1252(body);
+}
+
 HttpTransport::HttpTransport(ServiceContext &context, QObject *parent)
     : QObject(parent), context_(context)
 {
-    manager_.setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
 void HttpTransport::ReadProxyOnce()
@@ -59,7 +77,7 @@ void HttpTransport::ReadProxyOnce()
     if (value.isEmpty())
         return;
     proxyValue_ = value;
-    manager_.setProxy(ProxyFromSetting(value));
+    proxy_ = ProxyFromSetting(value);
 }
 
 QString HttpTransport::GetURL(const QString &URL)
@@ -74,24 +92,9 @@ QString HttpTransport::GetURL(const QString &URL)
         return TimeOutText;
     }
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = manager_.get(request);
-
+    net::HttpGet request;
     QEventLoop loop;
-    bool finished = false;
-    bool tooLarge = false;
-    connect(reply, &QNetworkReply::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > MaximumReplyBytes) {
-            tooLarge = true;
-            loop.quit();
-        }
-    });
+    connect(&request, &net::HttpGet::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     QTimer poll;
@@ -101,18 +104,18 @@ QString HttpTransport::GetURL(const QString &URL)
             loop.quit();
     });
     poll.start();
+    request.start(url, proxy_, MaximumReplyBytes);
 
     ++waiting_;
     QString result;
     for (;;) {
-        // A reply the server answered (any status) is the result; a transport failure leaves
-        // the wait running until the limit or STOP.
-        if (finished && !tooLarge
-            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            result = QString::fromUtf8(reply->readAll());
+        // A whole answer (any status) is the result. A failed transfer (refused, dropped, cut
+        // short, too large) is no answer: the wait runs on to the limit or STOP.
+        if (request.state() == net::HttpGet::State::Complete) {
+            result = DecodeReplyText(request.body(), request.header("Content-Type"));
             break;
         }
-        if (context_.AbortFlg || clock.elapsed() > context_.RequestTimeLimitMs || tooLarge) {
+        if (context_.AbortFlg || clock.elapsed() > context_.RequestTimeLimitMs) {
             result = TimeOutText;
             break;
         }
@@ -120,10 +123,7 @@ QString HttpTransport::GetURL(const QString &URL)
     }
     --waiting_;
     poll.stop();
-    reply->disconnect(&loop);
-    if (!finished)
-        reply->abort();
-    reply->deleteLater();
+    request.abort();
     return result;
 }
 

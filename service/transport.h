@@ -5,7 +5,6 @@
 #include "common/filenames.h"
 #include "service/servicecontext.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QString>
@@ -19,6 +18,11 @@ namespace korval::service {
 // "" when the file is not present or holds no value.
 QString ReadProxySetting(const QString &folder);
 
+// A reply body as text: by the charset its Content-Type declares (UTF-8; Windows-1252 for
+// ISO-8859-1, ASCII and Windows-1252); with none or an unknown one, UTF-8, or Windows-1252 when
+// the bytes are not valid UTF-8.
+QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType);
+
 // The proxy a value names: host, optionally ":" and a port (80 when none is given).
 QNetworkProxy ProxyFromSetting(const QString &value);
 
@@ -27,10 +31,12 @@ class HttpTransport : public QObject {
 public:
     explicit HttpTransport(ServiceContext &context, QObject *parent = nullptr);
 
-    // The reply body of a GET of `URL`; "" for an empty URL (nothing is sent, the proxy file
-    // is not read); "TimeOut" when no reply came within the context's time limit, after a
-    // transport failure once that limit has passed, at once when AbortFlg is set, and for an
-    // address that is not http or https. Any HTTP status counts as a reply. Each call has its
+    // The reply body of a GET of `URL`, decoded by DecodeReplyText; "" for an empty URL
+    // (nothing is sent, the proxy file is not read); "TimeOut" when no whole reply came within
+    // the context's time limit, after a transport failure (a connection refused, dropped or
+    // closed before the announced body was complete) once that limit has passed, at once when
+    // AbortFlg is set, and for an address that is not http or https. Any HTTP status counts
+    // as a reply. The request is sent once: a dropped connection is not retried. Each call has its
     // own request, so a call made while another waits gets its own answer; AbortFlg ends
     // every waiting call.
     QString GetURL(const QString &URL);
@@ -49,7 +55,7 @@ private:
     void ReadProxyOnce();
 
     ServiceContext &context_;
-    QNetworkAccessManager manager_;
+    QNetworkProxy proxy_{QNetworkProxy::NoProxy};
     bool proxyRead_ = false;
     QString proxyValue_;
     int waiting_ = 0;

@@ -179,4 +179,73 @@ TEST_F(TransportTest, NamedProxyFromProgramFolderReadOncePerRun)
     EXPECT_FALSE(fake.requests().last().viaProxy);
 }
 
+TEST_F(TransportTest, ABodyCutShortIsAFailureNeverAShortReply)
+{
+    const QByteArray body = "<Confirm>Yes</Confirm><AddressData><record><id>R1001</id><Line>1 Hollin Road</Line></record>"
+                            "<record><id>R1002</id><Line>2 Hollin Road</Line></record></AddressData>";
+    fake.setReply(QStringLiteral("/AppQueryData.aspx"), body);
+    struct Case {
+        const char *name;
+        int bytesSent;
+    };
+    for (const Case &c : {Case{"nothing of the body", 1}, Case{"half of it", 0}, Case{"all but one byte", int(body.size()) - 1}}) {
+        SCOPED_TRACE(c.name);
+        fake.setBehaviour(QStringLiteral("/AppQueryData.aspx"), FakeBehaviour::CutShort, c.bytesSent);
+        EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx")), QStringLiteral("TimeOut"));
+    }
+    // The whole body announced and sent is the reply.
+    fake.clearBehaviours();
+    EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx")).toUtf8(), body);
+}
+
+TEST_F(TransportTest, EachRequestIsSentOnceEvenWhenTheConnectionDrops)
+{
+    // A service that closes the connection without answering sees every request once: the
+    // failure is the caller's to handle, nothing is sent again behind its back.
+    fake.setBehaviour(QString(), FakeBehaviour::Drop);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx?n=%1").arg(i)), QStringLiteral("TimeOut"));
+        EXPECT_EQ(fake.requests().size(), i);
+    }
+
+    // An account creation is not repeated either.
+    identity->CO_e_mail_address = QStringLiteral("ann@example.co.uk");
+    identity->CO_Password = QStringLiteral("abc12");
+    EXPECT_FALSE(identity->CreateNewAccount(*talk, 1));
+    EXPECT_EQ(window.cannotReach, 1);
+    ASSERT_EQ(fake.requests().size(), 4);
+    EXPECT_EQ(fake.requests().last().path, QStringLiteral("/CreateAccount.aspx"));
+    EXPECT_TRUE(fake.accounts().isEmpty());
+}
+
+TEST_F(TransportTest, RepliesAreDecodedByTheirDeclaredCharset)
+{
+    const QString text = QStringLiteral("<Line>\u00a312 Caf\u00e9, C\u00f4te Road</Line>");
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray cp1252 = "<Line>\xa3" "12 Caf\xe9, C\xf4te Road</Line>";
+    struct Case {
+        const char *contentType;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"text/plain; charset=utf-8", utf8},
+        {"text/xml; charset=\"UTF-8\"", utf8},
+        {"text/plain; charset=windows-1252", cp1252},
+        {"text/html; charset=ISO-8859-1", cp1252},
+        {"text/plain", utf8},    // none declared: UTF-8 ...
+        {"text/plain", cp1252},  // ... or Windows-1252 for bytes that are not UTF-8
+        {"", cp1252},            // no Content-Type at all
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.contentType);
+        fake.setReply(QStringLiteral("/a.aspx"), c.body, 200, c.contentType);
+        EXPECT_EQ(get(QStringLiteral("/a.aspx")), text);
+    }
+    // Windows-1252's own characters in 0x80-0x9F are read as such, declared or not.
+    for (const char *type : {"text/plain; charset=iso-8859-1", "text/plain"}) {
+        fake.setReply(QStringLiteral("/b.aspx"), "\x80 5 \x93ok\x94", 200, type);
+        EXPECT_EQ(get(QStringLiteral("/b.aspx")), QStringLiteral("\u20ac 5 \u201cok\u201d")) << type;
+    }
+}
+
 } // namespace

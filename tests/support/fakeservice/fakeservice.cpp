@@ -119,11 +119,13 @@ void FakeService::setFixtureFolder(const QString &folder)
     fixtures_ = folder;
 }
 
-void FakeService::setReply(const QString &path, const QByteArray &body, int status)
+void FakeService::setReply(const QString &path, const QByteArray &body, int status,
+                           const QByteArray &contentType)
 {
     Reply reply;
     reply.status = status;
     reply.body = body;
+    reply.contentType = contentType;
     replies_.insert(Key(path), reply);
 }
 
@@ -132,9 +134,9 @@ void FakeService::clearReply(const QString &path)
     replies_.remove(Key(path));
 }
 
-void FakeService::setBehaviour(const QString &path, FakeBehaviour behaviour, int delayMs)
+void FakeService::setBehaviour(const QString &path, FakeBehaviour behaviour, int value)
 {
-    rules_.insert(Key(path), Rule{behaviour, delayMs});
+    rules_.insert(Key(path), Rule{behaviour, value});
 }
 
 void FakeService::clearBehaviours()
@@ -253,8 +255,13 @@ void FakeService::handle(QTcpSocket *socket, const FakeRequest &request)
         return;
     }
     case FakeBehaviour::Delay:
-        QTimer::singleShot(rule.delayMs, socket, [this, socket, request] { send(socket, answer(request)); });
+        QTimer::singleShot(rule.value, socket, [this, socket, request] { send(socket, answer(request)); });
         return;
+    case FakeBehaviour::CutShort: {
+        const Reply reply = answer(request);
+        send(socket, reply, rule.value > 0 ? qMin<qsizetype>(rule.value, reply.body.size()) : reply.body.size() / 2);
+        return;
+    }
     case FakeBehaviour::Normal:
         break;
     }
@@ -404,15 +411,15 @@ QByteArray FakeService::fill(const QByteArray &body, const FakeRequest &request,
     return text.toUtf8();
 }
 
-void FakeService::send(QTcpSocket *socket, const Reply &reply)
+void FakeService::send(QTcpSocket *socket, const Reply &reply, qsizetype bodyBytes)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + StatusText(reply.status)
-                      + "\r\nContent-Type: " + reply.contentType
-                      + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
-                      + "\r\nConnection: close\r\n\r\n";
-    socket->write(head + reply.body);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + StatusText(reply.status);
+    if (!reply.contentType.isEmpty())
+        head += "\r\nContent-Type: " + reply.contentType;
+    head += "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + (bodyBytes < 0 ? reply.body : reply.body.left(bodyBytes)));
     socket->disconnectFromHost();
 }
 

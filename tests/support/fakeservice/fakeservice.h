@@ -14,7 +14,8 @@
 //     fake.requests().last().target                    // "/AppQueryData.aspx?co=..." as sent
 //
 // How a request is answered, first that applies:
-//   1. the behaviour set for its path (or for every path): Delay, Stall, Drop, HttpError, Malformed;
+//   1. the behaviour set for its path (or for every path): Delay, Stall, Drop, CutShort,
+//      HttpError, Malformed;
 //   2. a reply set with setReply for its path;
 //   3. the built-in account requests: "/CreateAccount.aspx" creates an account,
 //      "/GetExistingAccount.aspx" answers an account's details;
@@ -69,11 +70,13 @@ struct FakeAccount {
 
 enum class FakeBehaviour {
     Normal,
-    Delay,      // answer normally after `delayMs`
+    Delay,      // answer normally after `value` milliseconds
     Stall,      // accept the request and never answer
     Drop,       // close the connection without an answer
     HttpError,  // 500 with an HTML error page
     Malformed,  // 200 with an HTML page holding none of the service's tags (a proxy's page)
+    CutShort,   // the normal answer's head, announcing the whole body, then only its first
+                // `value` bytes (half when 0) before the connection closes
 };
 
 class FakeService : public QObject {
@@ -92,10 +95,13 @@ public:
     void setFixtureFolder(const QString &folder);
     QString fixtureFolder() const { return fixtures_; }
 
-    void setReply(const QString &path, const QByteArray &body, int status = 200);
+    // `contentType` is sent as it stands ("" sends no Content-Type header).
+    void setReply(const QString &path, const QByteArray &body, int status = 200,
+                  const QByteArray &contentType = "text/plain; charset=utf-8");
     void clearReply(const QString &path);
-    // `path` "" applies to every path not given a behaviour of its own.
-    void setBehaviour(const QString &path, FakeBehaviour behaviour, int delayMs = 0);
+    // `path` "" applies to every path not given a behaviour of its own. `value`: the delay in
+    // milliseconds for Delay, the bytes of the body sent for CutShort.
+    void setBehaviour(const QString &path, FakeBehaviour behaviour, int value = 0);
     void clearBehaviours();
 
     void addAccount(const FakeAccount &account);
@@ -121,7 +127,7 @@ private:
     };
     struct Rule {
         FakeBehaviour behaviour = FakeBehaviour::Normal;
-        int delayMs = 0;
+        int value = 0;
     };
     void onConnection();
     void onReadable(QTcpSocket *socket);
@@ -130,7 +136,7 @@ private:
     Reply accountAnswer(const FakeRequest &request, bool &handled);
     const FakeAccount *check(int coid, const QString &password) const;
     QByteArray fill(const QByteArray &body, const FakeRequest &request, const FakeAccount *account) const;
-    void send(QTcpSocket *socket, const Reply &reply);
+    void send(QTcpSocket *socket, const Reply &reply, qsizetype bodyBytes = -1);
 
     QTcpServer *server_;
     QString fixtures_;
