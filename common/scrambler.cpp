@@ -51,16 +51,35 @@ QString UntransposeOddEven(const QString &text)
     return result;
 }
 
+namespace {
+// The value the scrambler writes for a character `k` places from the end; -1 when that value
+// would not be exactly two hexadecimal digits, or the character has no Windows-1252 code.
+int ScrambledValue(QChar c, qsizetype k)
+{
+    const int code = Cp1252Code(c);
+    const int value = code + int(k % 3);
+    return (code < 0 || value < 16 || value > 255) ? -1 : value;
+}
+} // namespace
+
+QString CharactersNotScrambled(const QString &text)
+{
+    QString refused;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (ScrambledValue(text.at(i), text.size() - 1 - i) < 0 && !refused.contains(text.at(i)))
+            refused += text.at(i);
+    return refused;
+}
+
 QString EncodeText(const QString &text, bool *ok)
 {
     QString work;
     work.reserve(text.size() * 2);
     qsizetype k = 0;
     for (qsizetype i = text.size() - 1; i >= 0; --i, ++k) {
-        const int code = Cp1252Code(text.at(i));
-        const int value = code + int(k % 3);
         // Only codes that give exactly two digits can be paired again by the decoder.
-        if (code < 0 || value < 16 || value > 255) {
+        const int value = ScrambledValue(text.at(i), k);
+        if (value < 0) {
             if (ok)
                 *ok = false;
             return QString();

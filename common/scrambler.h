@@ -13,6 +13,10 @@ namespace korval {
 // `ok` becomes false and the result is "".
 QString EncodeText(const QString &text, bool *ok = nullptr);
 
+// The characters of `text` that EncodeText refuses there, each once, in their order in the
+// text; "" when the whole text can be scrambled.
+QString CharactersNotScrambled(const QString &text);
+
 // The inverse of EncodeText. Outside input: an odd length, a character that is not a
 // hexadecimal digit or a code below 0 fails (`ok` false, result "").
 QString DecodeText(const QString &scrambled, bool *ok = nullptr);

@@ -1,6 +1,7 @@
 #include "service/frmchangepassword.h"
 
 #include "common/files.h"
+#include "common/scrambler.h"
 #include "common/system.h"
 #include "common/topbox.h"
 #include "service/identity.h"
@@ -46,6 +47,18 @@ bool frmChangePassword::Validate()
 {
     if (Text1->text().isEmpty()) {
         TopMsgBox(QStringLiteral("Please enter new Password"), vbInformation + vbOKOnly, ProgramTitle());
+        Text1->setFocus();
+        return false;
+    }
+    // The stored password is scrambled, and the scrambler carries Windows-1252 characters only.
+    const QString refused = CharactersNotScrambled(Text1->text());
+    if (!refused.isEmpty()) {
+        QStringList shown;
+        for (QChar c : refused)
+            shown << QStringLiteral("\"") + c + u'"';
+        TopMsgBox(QStringLiteral("The password cannot hold these characters: ") + shown.join(QStringLiteral(", "))
+                      + QStringLiteral("\r\n\r\nPlease enter the password without them."),
+                  vbInformation + vbOKOnly, ProgramTitle());
         Text1->setFocus();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "service/querydata.h"
 
 #include "common/files.h"
+#include "common/scrambler.h"
 #include "common/text.h"
 #include "common/topbox.h"
 #include "service/frmchangepassword.h"
@@ -67,7 +68,18 @@ bool Querydata::Run(const QString &Username, QString &InPassword, int &COID,
     for (;;) {
         const QString url = BuildUrl(COID, Username, InPassword);
         if (url.isEmpty()) {
+            // Nothing can be sent: say which characters stand in the way.
             LogError(QStringLiteral("Query not sent: an account value cannot be scrambled"));
+            const QString inName = CharactersNotScrambled(Username);
+            const QString inPassword = CharactersNotScrambled(InPassword);
+            QString why = QStringLiteral("Your search could not be sent to the lookup service:");
+            if (!inName.isEmpty())
+                why += QStringLiteral("\r\nyour user name holds characters that cannot be sent (") + inName + u')';
+            if (!inPassword.isEmpty())
+                why += QStringLiteral("\r\nthe account password holds characters that cannot be sent (") + inPassword
+                       + QStringLiteral("); please change the password on the lookup service's web site");
+            TopMsgBox(why,
+                      vbCritical + vbOKOnly, ProgramTitle());
             return false;
         }
         if (context_.StopWatchFlg)
@@ -150,7 +162,11 @@ bool Querydata::Run(const QString &Username, QString &InPassword, int &COID,
 
     DefinitionStoreLink &defs = context_.Defs();
     if (QString::number(defs.CurrentDefVersionNo(), 'f', 4) != QString::number(CurrentDefVersionNo, 'f', 4)) {
-        talk_.DownloadNewDefinions();
+        // A guest query does not store its country, but asks for the definitions of it.
+        if (GuestQuery)
+            talk_.DownloadNewDefinions(CO_COUNTRY);
+        else
+            talk_.DownloadNewDefinions();
         defs.Init();
     }
     if (context_.StopWatchFlg)

@@ -175,9 +175,14 @@ QString TalkToServerClass::DownloadVersionText()
 
 bool TalkToServerClass::DownloadNewDefinions()
 {
+    return DownloadNewDefinions(identity_.CO_COUNTRY);
+}
+
+bool TalkToServerClass::DownloadNewDefinions(const QString &country)
+{
     const QString url = ServiceQuery(AdminServerURL + QStringLiteral("/GetDefinitions.aspx?"))
                             .Add(QStringLiteral("?pv="), DownloadVersionText())
-                            .Add(QStringLiteral("&co="), identity_.CO_COUNTRY)
+                            .Add(QStringLiteral("&co="), country)
                             .Url();
     QString reply;
     const double version = RequestDefinitions(*this, url, reply);

@@ -55,6 +55,8 @@ public:
 
     // Definitions exchange.
     bool DownloadNewDefinions();
+    // The same for the definitions of `country` (a guest query's country, which is not stored).
+    bool DownloadNewDefinions(const QString &country);
     void UpdateDefintions();
     void SendDefTOServer(const QString &Desc, const QString &WindowDef, const QString &Def,
                          const QString &ApplicationTitle, const QString &ChildWindowTitle);

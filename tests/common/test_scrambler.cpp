@@ -61,6 +61,21 @@ TEST(Scrambler, RefusesWhatCannotBeDecoded)
         bool ok = true;
         EXPECT_EQ(EncodeText(text, &ok), "");
         EXPECT_FALSE(ok);
+        EXPECT_FALSE(CharactersNotScrambled(text).isEmpty());
+    }
+    // The characters that stand in the way are named, each once; where a character stands
+    // matters (the last 0xFF is carried, the one before it is not).
+    struct Case {
+        QString text, named;
+    };
+    for (const Case &c : {Case{QStringLiteral("abc12"), QString()},
+                          Case{QStringLiteral("ha\u0142o\u017c\u0142"), QStringLiteral("\u0142\u017c")},
+                          Case{QStringLiteral("\u00FF\u00FF"), QStringLiteral("\u00FF")},
+                          Case{QStringLiteral("\u00FF"), QString()}}) {
+        EXPECT_EQ(CharactersNotScrambled(c.text), c.named) << c.text.toStdString();
+        bool ok = false;
+        EncodeText(c.text, &ok);
+        EXPECT_EQ(ok, c.named.isEmpty()) << c.text.toStdString();
     }
 }
 

@@ -330,4 +330,22 @@ TEST_F(AccountTest, AddressListReading)
     EXPECT_EQ(lookup.windowTitle(), QStringLiteral("Select an address..."));
 }
 
+TEST_F(AccountTest, GuestLookupAsksForTheDefinitionsOfTheGuestCountryWithoutStoringIt)
+{
+    // A new installation: no country yet, and definitions older than the service's.
+    defs.def = 1.0;
+    frmOpenAccount form(context, *talk, *identity);
+    frmOpenAccountLookup lookup(context, *talk, *identity, form);
+    lookup.txtPostcode->setText(QStringLiteral("TR1 1AA"));
+    lookup.GetAddress();
+    ASSERT_EQ(lookup.lstItems->count(), 3);
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.at(1).path, QStringLiteral("/GetDefinitions.aspx"));
+    EXPECT_EQ(requests.at(1).value(QStringLiteral("co")), QStringLiteral("US"));
+    EXPECT_EQ(defs.saves, 1);
+    EXPECT_TRUE(identity->CO_COUNTRY.isEmpty());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("License.xml"))));
+}
+
 } // namespace

@@ -154,4 +154,45 @@ TEST_F(QuerydataTest, PopMessageLowerCaseConfirmAndTimeOut)
     EXPECT_TRUE(readFile(QStringLiteral("Error1.log")).contains(QStringLiteral("Find Our Server Timed out")));
 }
 
+TEST_F(QuerydataTest, APasswordTheScramblerCannotCarryIsRefusedInTheRepairDialog)
+{
+    identity->CO_Password = QStringLiteral("stale");
+    ASSERT_TRUE(identity->Save());
+    const QString storedBefore = readFile(QStringLiteral("License.xml"));
+    QString password = identity->CO_Password;
+    QStringList refusals;
+    QString storedAfterRefusal;
+    bool stillOpen = false;
+    WhenShown(QStringLiteral("frmChangePassword"), [&](QWidget *w) {
+        auto *d = static_cast<frmChangePassword *>(w);
+        d->Text1->setText(QStringLiteral("ha\u0142o\u017c\u017c1"));
+        d->Command1->click();
+        refusals = boxes.prompts();
+        storedAfterRefusal = readFile(QStringLiteral("License.xml"));
+        stillOpen = d->isVisible() && d->ret == 0;
+        d->Text1->setText(QStringLiteral("right"));
+        d->Command1->click();
+    });
+    Querydata q(context, *talk, *identity);
+    ASSERT_TRUE(run(q, password));
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_EQ(refusals.at(1), QStringLiteral("The password cannot hold these characters: \"\u0142\", \"\u017c\"\r\n\r\n"
+                                             "Please enter the password without them."));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(storedAfterRefusal, storedBefore);
+    EXPECT_EQ(password, QStringLiteral("right"));
+}
+
+TEST_F(QuerydataTest, ASearchThatCannotBeSentSaysWhy)
+{
+    // A password stored before it could be refused: nothing is sent, and the user is told.
+    QString password = QStringLiteral("se\u017cret");
+    Querydata q(context, *talk, *identity);
+    EXPECT_FALSE(run(q, password));
+    EXPECT_TRUE(fake.requests().isEmpty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].prompt.startsWith(QStringLiteral("Your search could not be sent to the lookup service:")));
+    EXPECT_TRUE(boxes.boxes[0].prompt.contains(QStringLiteral("the account password holds characters that cannot be sent (\u017c)")));
+}
+
 } // namespace
