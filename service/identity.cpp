@@ -9,6 +9,8 @@
 #include "service/talktoserver.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
 
 namespace korval::service {
 
@@ -53,7 +55,17 @@ bool IdentityClass::load()
         return false;
     }
     const QString text = ReadTextFile(path, QString(), QString());
-    WholeNumber(ReplyTag(text, QStringLiteral("COID")), COID);
+    // A file cut short, or one without an account number that can be read while none is known,
+    // is damaged: it is no sign that there is no account.
+    int number = 0;
+    const bool numberRead = WholeNumber(ReplyTag(text, QStringLiteral("COID")), number);
+    if (!text.contains(QStringLiteral("</data>")) || !text.contains(QStringLiteral("<COID>"))
+        || !text.contains(QStringLiteral("</COID>")) || (!numberRead && COID == 0)) {
+        ReportDamagedFile(path);
+        return false;
+    }
+    if (numberRead)
+        COID = number;
     CO_e_mail_address = ReplyTag(text, QStringLiteral("CO_e_mail_address"));
     bool decoded = false;
     const QString password = DecodeText(ReplyTag(text, QStringLiteral("CO_Password")), &decoded);
@@ -69,6 +81,23 @@ bool IdentityClass::load()
     CO_COUNTRY = ReplyTag(text, QStringLiteral("CO_COUNTRY"));
     WholeNumber(ReplyTag(text, QStringLiteral("CO_Domain_ID")), CO_Domain_ID);
     return true;
+}
+
+void IdentityClass::ReportDamagedFile(const QString &path)
+{
+    // A copy beside the file, before the account dialogs replace it.
+    const QString copy = path + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const bool kept = QFile::copy(path, copy);
+    if (kept)
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    LogError(QStringLiteral("Account file damaged: ") + path, kept ? copy : QStringLiteral("no copy kept"));
+    TopMsgBox(QStringLiteral("The account file '") + path + QStringLiteral("' could not be read: it is damaged.") + CrLf + CrLf
+                  + (kept ? QStringLiteral("A copy of it has been kept as '") + copy + QStringLiteral("'.")
+                          : QStringLiteral("A copy of it could not be kept."))
+                  + CrLf + CrLf
+                  + QStringLiteral("If you have an account, select it again with 'Use existing account' and your account number and password."),
+              vbCritical + vbOKOnly, ProgramTitle());
 }
 
 bool IdentityClass::Save(const QString &OverideSaveFile)

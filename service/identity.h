@@ -43,7 +43,10 @@ public:
     bool OpenAnAccount(TalkToServerClass &talk);
 
     // Reads "License.xml" from DataPath; False when it is not present. A value that cannot be
-    // read leaves its field as it was.
+    // read leaves its field as it was. A damaged file (cut short before "</data>", without a
+    // COID, or with one that is no whole number while no account is known) changes nothing and
+    // gives False, after the user has been told where it is and a copy named
+    // "License.xml.damaged-<date>-<time>" has been kept beside it.
     bool load();
 
     // Writes the account file (mode 0600): "License.xml" in DataPath, or the file named by
@@ -67,6 +70,8 @@ public:
     bool CreatedWithoutNumber() const { return createdWithoutNumber_; }
 
 private:
+    void ReportDamagedFile(const QString &path);
+
     ServiceContext &context_;
     bool accountOpened_ = false;
     bool createdWithoutNumber_ = false;

@@ -120,4 +120,55 @@ TEST_F(IdentityTest, OverrideFileAndFailedSaveIsReported)
     EXPECT_TRUE(boxes.boxes[0].prompt.contains(identity->LicensePath()));
 }
 
+TEST_F(IdentityTest, ADamagedAccountFileIsReportedAndKeptAside)
+{
+    identity->TakeOver(Sample());
+    ASSERT_TRUE(identity->Save());
+    QFile whole(path(QStringLiteral("License.xml")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray good = whole.readAll();
+    whole.close();
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"garbled", "<dat>\r\n   <COD>12 34</CO\r\n"},
+        {"binary", QByteArray("\x00\x9f\xff\x01PK\x03\x04\xde\xad", 10)},
+        {"cut short", good.left(good.size() / 2)},
+        {"without COID", QByteArray(good).replace("<COID>1234</COID>", "")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("License.xml.damaged-*")}))
+            QFile::remove(path(name));
+        boxes.boxes.clear();
+        QFile f(path(QStringLiteral("License.xml")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+
+        IdentityClass fresh(context);
+        EXPECT_FALSE(fresh.load());
+        EXPECT_EQ(fresh.COID, 0);
+
+        // The user is told, with the file's place and the copy's.
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("License.xml.damaged-*")});
+        ASSERT_EQ(copies.size(), 1);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(boxes.boxes[0].prompt.contains(QStringLiteral("The account file '") + fresh.LicensePath()
+                                                   + QStringLiteral("' could not be read")));
+        EXPECT_TRUE(boxes.boxes[0].prompt.contains(path(copies.at(0))));
+
+        // The copy holds the damaged bytes, and stays when a new account file is written.
+        fresh.TakeOver(Sample());
+        ASSERT_TRUE(fresh.Save());
+        QFile copy(path(copies.at(0)));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.bytes);
+        EXPECT_EQ(copy.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    }
+}
+
 } // namespace
