@@ -2,6 +2,7 @@
 #include "common/system.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -270,13 +271,28 @@ TEST(VersionText, TwoDigitsForMinorAndRevision)
     EXPECT_EQ(GetVersionText(), "2.0702");
 }
 
-TEST(Stopwatch, ElapsedIsNonNegativeAndRounded)
+TEST(Stopwatch, WaitBlocksAndTheStopwatchCountsTheTimeInFourDecimals)
 {
+    // Lower bounds only: a loaded machine may wait longer, never shorter.
+    struct Case {
+        double seconds;
+    };
+    for (const Case &c : {Case{0.05}, Case{0.3}}) {
+        QElapsedTimer steady;
+        steady.start();
+        StartStopwatch();
+        Wait(c.seconds);
+        const double s = StopwatchSeconds();
+        const qint64 waitedMs = steady.elapsed();
+        EXPECT_GE(waitedMs, qint64(c.seconds * 1000.0) - 1) << c.seconds;
+        EXPECT_GE(s, c.seconds - 0.002) << c.seconds;
+        EXPECT_DOUBLE_EQ(s, std::nearbyint(s * 10000.0) / 10000.0);
+    }
+    // Nothing to wait for: returns, and the stopwatch never reads below zero.
     StartStopwatch();
-    Wait(0.01);
-    const double s = StopwatchSeconds();
-    EXPECT_GE(s, 0.0);
-    EXPECT_DOUBLE_EQ(s, std::nearbyint(s * 10000.0) / 10000.0);
+    Wait(0);
+    Wait(-1);
+    EXPECT_GE(StopwatchSeconds(), 0.0);
 }
 
 } // namespace
