@@ -166,6 +166,52 @@ TEST_F(WiredWindow, TimedOutSearchAsksAboutTheFirewallPage)
     EXPECT_FALSE(PasteButtonsEnabled());
 }
 
+TEST_F(WiredWindow, AReplyCutShortListsNothingAndAsksAboutTheConnection)
+{
+    // The head and the first record arrive, the second record's line is cut in the middle of
+    // its id: a failure, never a list with a broken line.
+    Service.RequestTimeLimitMs = 300;
+    const QByteArray body = (kReplyHead + "<AddressData><record><id>R1001</id><Line>1 Hollin Road</Line></record>"
+                                          "<record><id>R1002</id><Line>2 Hollin Road</Line></record></AddressData>")
+                                .toUtf8();
+    fake.setReply("/AppQueryData.aspx", body);
+    fake.setBehaviour("/AppQueryData.aspx", test::FakeBehaviour::CutShort, int(body.indexOf("R1002") + 3));
+    answer = [](const TopBoxRequest &) { return QVariant(int(vbNo)); };
+    CallUpAndFind("TR1 1AA");
+    EXPECT_EQ(fake.requests().size(), 1);
+    EXPECT_TRUE(Asked("Sorry cannot lookup Postcode information!"));
+    EXPECT_EQ(w->lstItems->count(), 0);
+    EXPECT_TRUE(w->RecordIds.isEmpty());
+    EXPECT_FALSE(PasteButtonsEnabled());
+}
+
+TEST_F(WiredWindow, AddressLinesShowTheirCharactersWhateverCharsetTheReplyDeclares)
+{
+    const QString line1 = QStringLiteral("\u00a31 Caf\u00e9 Row, C\u00f4te Mews");
+    const QString line2 = QStringLiteral("2 Caf\u00e9 Row, C\u00f4te Mews");
+    const QString data = "<AddressData><record><id>R1</id><Line>" + line1 + "</Line></record><record><id>R2</id><Line>"
+                         + line2 + "</Line></record></AddressData>";
+    const QByteArray utf8 = (kReplyHead + data).toUtf8();
+    QByteArray cp1252;
+    for (QChar c : kReplyHead + data)
+        cp1252 += char(c == u'\u00a3' ? 0xa3 : c == u'\u00e9' ? 0xe9 : c == u'\u00f4' ? 0xf4 : c.toLatin1());
+    struct Case {
+        const char *contentType;
+        QByteArray body;
+    };
+    for (const Case &c : {Case{"text/plain; charset=windows-1252", cp1252}, Case{"text/html; charset=iso-8859-1", cp1252},
+                          Case{"text/plain; charset=utf-8", utf8}, Case{"text/plain", cp1252}, Case{"text/plain", utf8}}) {
+        SCOPED_TRACE(c.contentType);
+        fake.setReply("/AppQueryData.aspx", c.body, 200, c.contentType);
+        CallUpAndFind("TR1 1AA");
+        ASSERT_EQ(w->lstItems->count(), 2);
+        EXPECT_EQ(w->lstItems->item(0)->text(), line1);
+        EXPECT_EQ(w->lstItems->item(1)->text(), line2);
+        w->HideMeNow(false);
+        w->txtFind->clear();
+    }
+}
+
 // The local road: the library's class created by its ProgID over a copy of the sample data.
 class LocalWindow : public WiredWindow {
 protected:
