@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "common/topbox.h"
 #include "library/reply.h"
+#include "platform/net/httpget.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -40,13 +41,6 @@ struct TransferGuard {
     TransferGuard() { ++t_transfers; }
     ~TransferGuard() { --t_transfers; }
 };
-
-// An HTTP answer of any status came back (the body is the reply); no status means the
-// connection itself failed.
-bool HasHttpStatus(QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
 
 QString FormatThousands(double value)
 {
@@ -161,20 +155,8 @@ QNetworkAccessManager &frmInternetAccessForm::Manager()
     if (!m_manager) {
         m_manager = std::make_unique<QNetworkAccessManager>();
         m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        if (!m_proxy.isEmpty()) {
-            const qsizetype colon = m_proxy.lastIndexOf(QLatin1Char(':'));
-            QString host = m_proxy;
-            quint16 port = 80;
-            if (colon > 0) {
-                bool ok = false;
-                const uint p = m_proxy.mid(colon + 1).toUInt(&ok);
-                if (ok && p > 0 && p < 65536) {
-                    host = m_proxy.left(colon);
-                    port = quint16(p);
-                }
-            }
-            m_manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host.trimmed(), port));
-        }
+        if (!m_proxy.isEmpty())
+            m_manager->setProxy(net::ProxyFromSetting(m_proxy));
     }
     return *m_manager;
 }
@@ -228,31 +210,19 @@ QString frmInternetAccessForm::GetURL(const QString &address, const QString &pro
             reply = QStringLiteral("TimeOut");
         } else {
             EnsureApplicationObject();
-            QNetworkRequest request(url);
-            QPointer<QNetworkReply> transfer = Manager().get(request);
-            QByteArray body;
-            bool tooLarge = false;
+            // Sent once: a connection that drops is a failure, never a second request.
+            net::HttpGet transfer;
             QEventLoop loop;
-            QObject::connect(transfer, &QNetworkReply::readyRead, &loop, [&] {
-                body += transfer->readAll();
-                if (body.size() > MaxReplyBytes) {
-                    tooLarge = true;
-                    LastState = 11;
-                    loop.quit();
-                }
-            });
-            QObject::connect(transfer, &QNetworkReply::finished, &loop, [&] {
-                if (tooLarge)
-                    return;
-                if (transfer->error() != QNetworkReply::NoError && !HasHttpStatus(transfer)) {
+            QObject::connect(&transfer, &net::HttpGet::finished, &loop, [&] {
+                if (transfer.state() != net::HttpGet::State::Complete) {
                     LastState = 11;  // the transfer failed: the wait runs on to its limit
                     return;
                 }
-                body += transfer->readAll();
-                ReplyText = QString::fromUtf8(body);
+                ReplyText = QString::fromUtf8(transfer.body());
                 LastState = 13;
                 loop.quit();
             });
+            transfer.start(url, net::ProxyFromSetting(m_proxy), MaxReplyBytes);
             QTimer tick;
             QElapsedTimer started;
             started.start();
@@ -272,11 +242,8 @@ QString frmInternetAccessForm::GetURL(const QString &address, const QString &pro
                 reply = ReplyText;
             } else {
                 reply = QStringLiteral("TimeOut");
-                if (transfer && transfer->isRunning())
-                    transfer->abort();
+                transfer.abort();
             }
-            if (transfer)
-                transfer->deleteLater();
         }
     }
     Busy = false;

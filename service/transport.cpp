@@ -26,23 +26,6 @@ QString ReadProxySetting(const QString &folder)
     return GetBetweenTags(QStringLiteral("<Proxy_Port_80>"), text, QStringLiteral("</Proxy_Port_80>"));
 }
 
-QNetworkProxy ProxyFromSetting(const QString &value)
-{
-    // The value stays as written; only the host and port are taken out of it for the client.
-    QString host = value.trimmed();
-    quint16 port = 80;
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon > 0) {
-        bool ok = false;
-        const uint p = host.mid(colon + 1).toUInt(&ok);
-        if (ok && p > 0 && p <= 65535) {
-            port = quint16(p);
-            host.truncate(colon);
-        }
-    }
-    return QNetworkProxy(QNetworkProxy::HttpProxy, host, port);
-}
-
 QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType)
 {
     QByteArray charset;

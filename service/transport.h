@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/filenames.h"
+#include "platform/net/httpget.h"
 #include "service/servicecontext.h"
 
 #include <QNetworkProxy>
@@ -24,7 +25,7 @@ QString ReadProxySetting(const QString &folder);
 QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType);
 
 // The proxy a value names: host, optionally ":" and a port (80 when none is given).
-QNetworkProxy ProxyFromSetting(const QString &value);
+using net::ProxyFromSetting;
 
 class HttpTransport : public QObject {
     Q_OBJECT

@@ -18,6 +18,24 @@ bool HasNoBody(int status)
 }
 } // namespace
 
+QNetworkProxy ProxyFromSetting(const QString &value)
+{
+    QString host = value.trimmed();
+    if (host.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    quint16 port = 80;
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const uint p = host.mid(colon + 1).toUInt(&ok);
+        if (ok && p > 0 && p <= 65535) {
+            port = quint16(p);
+            host.truncate(colon);
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::HttpProxy, host, port);
+}
+
 HttpGet::HttpGet(QObject *parent) : QObject(parent) {}
 
 HttpGet::~HttpGet()

@@ -21,6 +21,10 @@ class QTcpSocket;
 
 namespace korval::net {
 
+// The named HTTP proxy a setting holds: a host, optionally ":" and a port (80 when none is
+// given); blanks around it do not count. No proxy for an empty value.
+QNetworkProxy ProxyFromSetting(const QString &value);
+
 class HttpGet : public QObject {
     Q_OBJECT
 public:

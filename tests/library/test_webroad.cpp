@@ -228,6 +228,23 @@ TEST_F(WebRoad, TimeOutStopAndUnreachable)
     EXPECT_EQ(int(fake.requests().size()), before);
 }
 
+TEST_F(WebRoad, EachRequestIsSentOnceAndABodyCutShortIsNoReply)
+{
+    const QString timeOut = QStringLiteral("Sorry your internet connection timed out.   Is the internet working? or a firewall blocking service?");
+    // A service that closes the connection without answering sees each request once.
+    fake.setBehaviour("", FakeBehaviour::Drop);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(o.GetDataFromHTTPRequest(fake.baseUrl() + QStringLiteral("/xmlservice/x.aspx?n=%1").arg(i)), timeOut);
+        EXPECT_EQ(int(fake.requests().size()), i);
+    }
+    // A body shorter than announced is a failed transfer, not a short reply.
+    fake.clearBehaviours();
+    fake.setReply("/xmlservice/cut.aspx", "<confirm>YES</confirm><line>1 Hollin Road</line><line>2 Hollin Road</line>");
+    fake.setBehaviour("/xmlservice/cut.aspx", FakeBehaviour::CutShort, 40);
+    EXPECT_EQ(o.GetDataFromHTTPRequest(fake.baseUrl() + "/xmlservice/cut.aspx"), timeOut);
+    EXPECT_EQ(int(fake.requests().size()), 4);
+}
+
 TEST_F(WebRoad, NestedRequestOnTheSameThreadGetsNothing)
 {
     fake.setBehaviour("/xmlservice/slow.aspx", FakeBehaviour::Delay, 300);
