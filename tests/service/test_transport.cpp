@@ -248,4 +248,31 @@ TEST_F(TransportTest, RepliesAreDecodedByTheirDeclaredCharset)
     }
 }
 
+TEST_F(TransportTest, ChunkedAndCloseEndedBodiesAndRedirectsArriveWhole)
+{
+    const QByteArray body = "<Confirm>Yes</Confirm><AddressData><record><id>R1001</id><Line>1 Hollin Road</Line></record></AddressData>";
+    fake.setReply(QStringLiteral("/AppQueryData.aspx"), body);
+    struct Case {
+        const char *name;
+        FakeBehaviour behaviour;
+        int value;
+    };
+    for (const Case &c : {Case{"chunks of 1 byte", FakeBehaviour::Chunked, 1}, Case{"chunks of 7", FakeBehaviour::Chunked, 0},
+                          Case{"one chunk", FakeBehaviour::Chunked, 4096}, Case{"ended by the close", FakeBehaviour::UntilClose, 0}}) {
+        SCOPED_TRACE(c.name);
+        fake.setBehaviour(QStringLiteral("/AppQueryData.aspx"), c.behaviour, c.value);
+        EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx")).toUtf8(), body);
+    }
+    fake.clearBehaviours();
+
+    // A redirect is followed to the reply; a chain of them ends in a failure.
+    fake.clearRequests();
+    fake.setRedirect(QStringLiteral("/old.aspx"), QStringLiteral("{{base}}/AppQueryData.aspx?from=old"));
+    EXPECT_EQ(get(QStringLiteral("/old.aspx")).toUtf8(), body);
+    ASSERT_EQ(fake.requests().size(), 2);
+    EXPECT_EQ(fake.requests().at(1).value(QStringLiteral("from")), QStringLiteral("old"));
+    fake.setRedirect(QStringLiteral("/loop.aspx"), QStringLiteral("/loop.aspx"), 301);
+    EXPECT_EQ(get(QStringLiteral("/loop.aspx")), QStringLiteral("TimeOut"));
+}
+
 } // namespace

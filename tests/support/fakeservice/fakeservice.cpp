@@ -51,6 +51,8 @@ QByteArray StatusText(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 500: return "Internal Server Error";
@@ -126,6 +128,16 @@ void FakeService::setReply(const QString &path, const QByteArray &body, int stat
     reply.status = status;
     reply.body = body;
     reply.contentType = contentType;
+    replies_.insert(Key(path), reply);
+}
+
+void FakeService::setRedirect(const QString &path, const QString &location, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "text/html";
+    reply.body = "<html><body>Moved</body></html>";
+    reply.location = location.toUtf8();
     replies_.insert(Key(path), reply);
 }
 
@@ -257,6 +269,29 @@ void FakeService::handle(QTcpSocket *socket, const FakeRequest &request)
     case FakeBehaviour::Delay:
         QTimer::singleShot(rule.value, socket, [this, socket, request] { send(socket, answer(request)); });
         return;
+    case FakeBehaviour::Chunked: {
+        const Reply reply = answer(request);
+        const qsizetype size = rule.value > 0 ? rule.value : 7;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + StatusText(reply.status)
+                          + "\r\nContent-Type: " + reply.contentType
+                          + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        socket->write(head);
+        for (qsizetype at = 0; at < reply.body.size(); at += size) {
+            const QByteArray piece = reply.body.mid(at, size);
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            socket->flush();
+        }
+        socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    case FakeBehaviour::UntilClose: {
+        const Reply reply = answer(request);
+        socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + StatusText(reply.status)
+                      + "\r\nContent-Type: " + reply.contentType + "\r\nConnection: close\r\n\r\n" + reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
     case FakeBehaviour::CutShort: {
         const Reply reply = answer(request);
         send(socket, reply, rule.value > 0 ? qMin<qsizetype>(rule.value, reply.body.size()) : reply.body.size() / 2);
@@ -280,6 +315,7 @@ FakeService::Reply FakeService::answer(const FakeRequest &request)
     if (replies_.contains(key)) {
         Reply fixed = replies_.value(key);
         fixed.body = fill(fixed.body, request, nullptr);
+        fixed.location = fill(fixed.location, request, nullptr);
         return fixed;
     }
     bool handled = false;
@@ -293,12 +329,12 @@ FakeService::Reply FakeService::answer(const FakeRequest &request)
     if (key == u"/appquerydata.aspx") {
         checked = check(request.value(QStringLiteral("co")).toInt(), Decoded(request.value(QStringLiteral("ps")), ok));
         if (!checked || !ok)
-            return Reply{200, ServiceError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain"};
+            return Reply{200, ServiceError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain", {}};
     } else if (key == u"/appquerygetrecord.aspx") {
         const int coid = Decoded(request.value(QStringLiteral("co")), ok).toInt();
         checked = check(coid, Decoded(request.value(QStringLiteral("ps")), ok));
         if (!checked || !ok)
-            return Reply{200, ServiceError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain"};
+            return Reply{200, ServiceError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain", {}};
     } else if (key == u"/senddefinition.aspx") {
         checked = account(request.value(QStringLiteral("CO")).toInt());
         bool texts = true;
@@ -306,22 +342,22 @@ FakeService::Reply FakeService::answer(const FakeRequest &request)
             if (request.has(k))
                 Decoded(request.value(k), texts);
         if (!checked || !texts)
-            return Reply{200, ServiceError(QStringLiteral("Unknown account")), "text/plain"};
+            return Reply{200, ServiceError(QStringLiteral("Unknown account")), "text/plain", {}};
     } else if (key == u"/xmlservice/searchforaddressadv.aspx" && request.has(QStringLiteral("coid"))) {
         checked = check(request.value(QStringLiteral("coid")).toInt(), request.value(QStringLiteral("ps")));
         if (!checked)
-            return Reply{200, LibraryError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain"};
+            return Reply{200, LibraryError(QStringLiteral("INCORRECT PASSWORD for this account")), "text/plain", {}};
     } else if (key.startsWith(u"/xmlservice/") && key != u"/xmlservice/geturlforprefuredmap.aspx"
                && key != u"/xmlservice/updatedatalist.aspx" && key != u"/xmlservice/getlookups.aspx") {
         if (!dataKeys_.contains(request.value(QStringLiteral("datakey"))))
-            return Reply{200, LibraryError(QStringLiteral("Invalid data key")), "text/plain"};
+            return Reply{200, LibraryError(QStringLiteral("Invalid data key")), "text/plain", {}};
     }
 
     if (key.contains(QStringLiteral("..")) || fixtures_.isEmpty())
-        return Reply{404, "<html><body>Not found</body></html>", "text/html"};
+        return Reply{404, "<html><body>Not found</body></html>", "text/html", {}};
     QFile file(QDir(fixtures_).filePath(key.mid(1)));
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-        return Reply{404, "<html><body>Not found</body></html>", "text/html"};
+        return Reply{404, "<html><body>Not found</body></html>", "text/html", {}};
     reply.body = file.readAll();
     if (key.endsWith(QStringLiteral(".zip"))) {
         reply.contentType = "application/zip";
@@ -418,6 +454,8 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, qsizetype bodyByt
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + StatusText(reply.status);
     if (!reply.contentType.isEmpty())
         head += "\r\nContent-Type: " + reply.contentType;
+    if (!reply.location.isEmpty())
+        head += "\r\nLocation: " + reply.location;
     head += "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
     socket->write(head + (bodyBytes < 0 ? reply.body : reply.body.left(bodyBytes)));
     socket->disconnectFromHost();

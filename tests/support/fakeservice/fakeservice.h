@@ -15,7 +15,7 @@
 //
 // How a request is answered, first that applies:
 //   1. the behaviour set for its path (or for every path): Delay, Stall, Drop, CutShort,
-//      HttpError, Malformed;
+//      Chunked, UntilClose, HttpError, Malformed;
 //   2. a reply set with setReply for its path;
 //   3. the built-in account requests: "/CreateAccount.aspx" creates an account,
 //      "/GetExistingAccount.aspx" answers an account's details;
@@ -77,6 +77,8 @@ enum class FakeBehaviour {
     Malformed,  // 200 with an HTML page holding none of the service's tags (a proxy's page)
     CutShort,   // the normal answer's head, announcing the whole body, then only its first
                 // `value` bytes (half when 0) before the connection closes
+    Chunked,    // the normal answer in chunks of `value` bytes (7 when 0), written one by one
+    UntilClose, // the normal answer without a length: the body ends when the connection closes
 };
 
 class FakeService : public QObject {
@@ -99,6 +101,8 @@ public:
     void setReply(const QString &path, const QByteArray &body, int status = 200,
                   const QByteArray &contentType = "text/plain; charset=utf-8");
     void clearReply(const QString &path);
+    // Answers `path` with a redirect (`status`, "Location: " + `location`, {{base}} filled in).
+    void setRedirect(const QString &path, const QString &location, int status = 302);
     // `path` "" applies to every path not given a behaviour of its own. `value`: the delay in
     // milliseconds for Delay, the bytes of the body sent for CutShort.
     void setBehaviour(const QString &path, FakeBehaviour behaviour, int value = 0);
@@ -124,6 +128,7 @@ private:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";
+        QByteArray location;
     };
     struct Rule {
         FakeBehaviour behaviour = FakeBehaviour::Normal;
