@@ -13,11 +13,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -150,17 +145,6 @@ void PutOnClipboard(const QString &text)
 frmInternetAccessForm::frmInternetAccessForm() = default;
 frmInternetAccessForm::~frmInternetAccessForm() = default;
 
-QNetworkAccessManager &frmInternetAccessForm::Manager()
-{
-    if (!m_manager) {
-        m_manager = std::make_unique<QNetworkAccessManager>();
-        m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        if (!m_proxy.isEmpty())
-            m_manager->setProxy(net::ProxyFromSetting(m_proxy));
-    }
-    return *m_manager;
-}
-
 void frmInternetAccessForm::ReadProxy(const QString &proxyFolder)
 {
     ProxyRead = true;
@@ -173,7 +157,6 @@ void frmInternetAccessForm::ReadProxy(const QString &proxyFolder)
     const QString proxy = korval::GetBetweenTags(QStringLiteral("<Proxy_Port_80>"), text, QStringLiteral("</Proxy_Port_80>"));
     if (!proxy.isEmpty()) {
         m_proxy = proxy;
-        m_manager.reset();
     }
 }
 
@@ -294,7 +277,7 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
         return ok ? true : fail(why);
     };
 
-    QPointer<QNetworkReply> transfer = Manager().get(QNetworkRequest(url));
+    net::HttpGet transfer;  // sent once, as every request of the web road
     qint64 size = -1, done = 0;
     QString problem;
     bool complete = false;
@@ -307,17 +290,16 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
             problem = why;
         loop.quit();
     };
-    QObject::connect(transfer, &QNetworkReply::metaDataChanged, &loop, [&] {
+    QObject::connect(&transfer, &net::HttpGet::headReceived, &loop, [&] {
         if (size >= 0 || !problem.isEmpty())
             return;
-        const int status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = transfer.status();
         if (status < 200 || status > 299)
             return stop(QStringLiteral("The server answered ") + QString::number(status));
-        const QVariant length = transfer->header(QNetworkRequest::ContentLengthHeader);
-        if (!length.isValid())
+        if (transfer.contentLength() < 0)
             return stop(QStringLiteral("The server sent no Content-Length"));
-        size = length.toLongLong();
-        if (size < 0 || size > MaxDownloadBytes)
+        size = transfer.contentLength();
+        if (size > MaxDownloadBytes)
             return stop(QStringLiteral("The file is too large"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return stop(QStringLiteral("Cannot write ") + path);
@@ -325,27 +307,25 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
     auto drain = [&] {
         if (size < 0 || !problem.isEmpty())
             return;
-        const QByteArray chunk = transfer->readAll();
+        const QByteArray chunk = transfer.takeBody();
         if (chunk.isEmpty())
             return;
         sinceData.restart();
-        if (done + chunk.size() > size)
-            return stop(QStringLiteral("The server sent more than it announced"));
         if (file.write(chunk) != chunk.size())
             return stop(QStringLiteral("Cannot write ") + path);
         done += chunk.size();
         Label1 = DownloadProgressLine(name, done, size);
         emit progressChanged(Label1);
     };
-    QObject::connect(transfer, &QNetworkReply::readyRead, &loop, drain);
-    QObject::connect(transfer, &QNetworkReply::finished, &loop, [&] {
+    QObject::connect(&transfer, &net::HttpGet::bodyReceived, &loop, drain);
+    QObject::connect(&transfer, &net::HttpGet::finished, &loop, [&] {
         drain();
         if (problem.isEmpty()) {
-            if (transfer->error() != QNetworkReply::NoError && size < 0)
-                problem = QStringLiteral("The download failed: ") + transfer->errorString();
+            if (transfer.state() != net::HttpGet::State::Complete && size < 0)
+                problem = QStringLiteral("The download failed: ") + transfer.errorText();
             else if (size < 0)
                 problem = QStringLiteral("The server sent no Content-Length");
-            else if (transfer->error() != QNetworkReply::NoError || done != size)
+            else if (transfer.state() != net::HttpGet::State::Complete || done != size)
                 problem = QStringLiteral("The download was cut short");
             else
                 complete = true;
@@ -360,11 +340,9 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
             stop(QStringLiteral("The download stalled"));
     });
     tick.start(20);
+    transfer.start(url, net::ProxyFromSetting(m_proxy), MaxDownloadBytes);
     loop.exec();
-    if (transfer && transfer->isRunning())
-        transfer->abort();
-    if (transfer)
-        transfer->deleteLater();
+    transfer.abort();
     if (complete && !file.flush())
         return finish(false, QStringLiteral("Cannot write ") + path);
     return finish(complete, problem);

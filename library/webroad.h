@@ -10,8 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace korval::library {
 
@@ -55,14 +53,12 @@ signals:
 
 private:
     void ReadProxy(const QString &proxyFolder);
-    QNetworkAccessManager &Manager();
     bool CtrlShiftHeld() const;
 
     int LastState = 0;
     QString ReplyText;
     bool ProxyRead = false;
     QString m_proxy;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 
 // The calling thread's transfer object, created when first needed.

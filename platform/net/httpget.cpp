@@ -82,6 +82,7 @@ void HttpGet::connectTo(const QUrl &url)
     headers_.clear();
     contentLength_ = -1;
     body_.clear();
+    received_ = 0;
 
     const QString scheme = url.scheme().toLower();
     if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
@@ -203,7 +204,7 @@ bool HttpGet::parseChunks()
             buffer_.remove(0, eol + 2);
             if (size == 0)
                 return true;  // the last chunk; trailers are not needed
-            if (body_.size() + size > maximum_) {
+            if (received_ + size > maximum_) {
                 fail(QStringLiteral("The answer is too large"));
                 return false;
             }
@@ -212,6 +213,7 @@ bool HttpGet::parseChunks()
         if (chunkLeft_ > 0) {
             const qsizetype take = qsizetype(qMin<qint64>(chunkLeft_, buffer_.size()));
             body_ += buffer_.left(take);
+            received_ += take;
             buffer_.remove(0, take);
             chunkLeft_ -= take;
             if (chunkLeft_ > 0)
@@ -254,22 +256,24 @@ void HttpGet::onReadable()
     }
     if (HasNoBody(status_))
         return complete();
-    const qint64 before = body_.size();
+    const qint64 before = received_;
     if (chunked_) {
         if (parseChunks())
             return complete();
     } else {
-        body_ += buffer_;
+        qsizetype take = buffer_.size();
+        if (contentLength_ >= 0)
+            take = qsizetype(qMin<qint64>(take, contentLength_ - received_));  // extra bytes are not the body's
+        body_ += buffer_.left(take);
+        received_ += take;
         buffer_.clear();
-        if (contentLength_ >= 0 && body_.size() >= contentLength_) {
-            body_.truncate(qsizetype(contentLength_));
+        if (contentLength_ >= 0 && received_ >= contentLength_)
             return complete();
-        }
-        if (body_.size() > maximum_)
+        if (received_ > maximum_)
             return fail(QStringLiteral("The answer is too large"));
     }
-    if (state_ == State::Running && body_.size() != before)
-        emit bodyReceived(body_.size());
+    if (state_ == State::Running && received_ != before)
+        emit bodyReceived(received_);
 }
 
 void HttpGet::onClosed()

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <utility>
+
 class QTcpSocket;
 
 namespace korval::net {
@@ -46,8 +48,13 @@ public:
     int status() const { return status_; }
     // A header of the answer (name compared without case; "" when missing).
     QByteArray header(const QByteArray &name) const;
-    // The body received so far; the whole body once Complete.
+    // The body received so far and not taken; the whole body once Complete when nothing was
+    // taken.
     const QByteArray &body() const { return body_; }
+    // Hands over the body received so far (for a download written out as it arrives).
+    QByteArray takeBody() { return std::exchange(body_, QByteArray()); }
+    // The bytes of the body received so far, taken or not.
+    qint64 received() const { return received_; }
     // The announced body length, -1 when none was announced.
     qint64 contentLength() const { return contentLength_; }
     QString errorText() const { return error_; }
@@ -88,6 +95,7 @@ private:
     QList<QPair<QByteArray, QByteArray>> headers_;
     qint64 contentLength_ = -1;
     QByteArray body_;
+    qint64 received_ = 0;
     QString error_;
 };
 

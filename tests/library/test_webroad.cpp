@@ -243,6 +243,16 @@ TEST_F(WebRoad, EachRequestIsSentOnceAndABodyCutShortIsNoReply)
     fake.setBehaviour("/xmlservice/cut.aspx", FakeBehaviour::CutShort, 40);
     EXPECT_EQ(o.GetDataFromHTTPRequest(fake.baseUrl() + "/xmlservice/cut.aspx"), timeOut);
     EXPECT_EQ(int(fake.requests().size()), 4);
+
+    // A download whose connection drops is asked for once too, and leaves no file.
+    fake.setBehaviour("", FakeBehaviour::Drop);
+    auto form = InternetAccessForm();
+    QString why;
+    EXPECT_FALSE(form->GetHTTPFile("t", fake.baseUrl() + "/UPDATE_Z_20261201.zip", DataFolder(), "", &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(QFile::exists(DataFile("UPDATE_Z_20261201.zip")));
+    EXPECT_EQ(int(fake.requests().size()), 5);
+    UnloadInternetAccessForm();
 }
 
 TEST_F(WebRoad, NestedRequestOnTheSameThreadGetsNothing)
