@@ -280,9 +280,11 @@ void HttpGet::onClosed()
 {
     if (!socket_ || state_ != State::Running)
         return;
-    if (socket_->bytesAvailable() > 0)
+    QTcpSocket *const closing = socket_;
+    if (closing->bytesAvailable() > 0)
         onReadable();
-    if (state_ != State::Running)
+    // Done, failed, or gone on to a redirect's address on a new connection.
+    if (state_ != State::Running || socket_ != closing)
         return;
     // Only an answer that announced neither a length nor chunks ends with the connection.
     if (headDone_ && !chunked_ && contentLength_ < 0)
