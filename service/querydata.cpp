@@ -78,8 +78,8 @@ bool Querydata::Run(const QString &Username, QString &InPassword, int &COID,
             if (!inPassword.isEmpty())
                 why += QStringLiteral("\r\nthe account password holds characters that cannot be sent (") + inPassword
                        + QStringLiteral("); please change the password on the lookup service's web site");
-            TopMsgBox(why,
-                      vbCritical + vbOKOnly, ProgramTitle());
+            window.SetCaption(QStringLiteral("The search could not be sent"));
+            TopMsgBox(why, vbCritical + vbOKOnly, ProgramTitle());
             return false;
         }
         if (context_.StopWatchFlg)

@@ -212,6 +212,17 @@ TEST_F(WiredWindow, AddressLinesShowTheirCharactersWhateverCharsetTheReplyDeclar
     }
 }
 
+TEST_F(WiredWindow, ASearchThatCannotBeSentSaysWhyAndSendsNothing)
+{
+    // A stored password the request cannot carry: the user is told, nothing waits.
+    identity->CO_Password = QStringLiteral("se\u017cret");
+    CallUpAndFind("TR1 1AA");
+    EXPECT_TRUE(fake.requests().isEmpty());
+    EXPECT_TRUE(Asked("Your search could not be sent to the lookup service:"));
+    EXPECT_EQ(w->windowTitle(), "The search could not be sent");
+    EXPECT_EQ(w->lstItems->count(), 0);
+}
+
 // The local road: the library's class created by its ProgID over a copy of the sample data.
 class LocalWindow : public WiredWindow {
 protected:
