@@ -179,6 +179,17 @@ bool Main(const QString &commandLine)
     if (Present(QStringLiteral("PAF_FULL.dat")))
         FullDataFlg = UseLocalDataFlg = true;
 
+    StopWatchFlg = Present(QStringLiteral("StopwatchON.flg"));
+
+    // One main program per user. A second start ends here, silently: before anything the user
+    // would see (the please-wait strip, a box) and before the hot keys, which stay the first
+    // program's.
+    if (!TakeInstanceLock()) {
+        if (StopWatchFlg)
+            LogActivity(QStringLiteral("END cause already intstance"));
+        return false;
+    }
+
     objects.window = std::make_unique<frmMain>();
     frmMain *window = objects.window.get();
     MainWindow = window;
@@ -220,14 +231,6 @@ bool Main(const QString &commandLine)
     HotKey = objects.hotKey.get();
     HotKey->SetControl(objects.hotKeys.get(), kVBHotKey1);
     HotKey->LoadAndSetHotKey();
-    StopWatchFlg = Present(QStringLiteral("StopwatchON.flg"));
-
-    // 6. One main program per user.
-    if (!TakeInstanceLock()) {
-        if (StopWatchFlg)
-            LogActivity(QStringLiteral("END cause already intstance"));
-        return false;
-    }
 
     // 7.
     if (IsUnsupportedWindows()) {

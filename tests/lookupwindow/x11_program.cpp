@@ -5,6 +5,7 @@
 // definition, each field ended by its Enter; and a bespoke caller's command through the
 // launcher, answered through ReturnedData.
 #include "common/bespoke.h"
+#include "common/files.h"
 #include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
@@ -146,6 +147,28 @@ TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedDat
     ASSERT_TRUE(WaitFor([&] { return korval::ReadReturnedData() == answer; }))
         << korval::ReadReturnedData().toStdString();
     EXPECT_EQ(answer.split(QLatin1Char('|')).size(), 27);
+}
+
+TEST_F(ProgramTest, ASecondStartEndsAtOnceAndTheFirstKeepsItsHotKeys)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 3);
+    ASSERT_TRUE(form);
+    // With the stopwatch switch the second start leaves its one activity line.
+    ASSERT_TRUE(korval::WriteTextFile(QDir(install).filePath(QStringLiteral("StopwatchON.flg")), QStringLiteral("1")));
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QDir(install).filePath(QStringLiteral("KORVAL_V020702")), {QStringLiteral("NOSPLASH")});
+    // A box would wait for its OK: the second start must end by itself.
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString activity =
+        korval::ReadTextFile(QDir(install).filePath(QStringLiteral("Activity1.log")), QString(), QStringLiteral("\n"));
+    EXPECT_EQ(activity.count(QStringLiteral("END cause already intstance")), 1) << activity.toStdString();
+    // The first program still holds the hot key: it calls the window up over the form.
+    EXPECT_EQ(installation.Program().state(), QProcess::Running);
+    ASSERT_TRUE(CallUpWithTheHotKey());
+    EXPECT_TRUE(LookupWindowActive());
 }
 
 } // namespace
