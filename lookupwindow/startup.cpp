@@ -85,11 +85,6 @@ ProgramObjects &Objects()
     return objects;
 }
 
-// The developer machine's flag file.
-QString DevMachineFlagPath()
-{
-    return QDir::rootPath() + QStringLiteral("ThisIsAdevMachine.flg");
-}
 
 // True when no other main program of this user runs: its lock in the user's runtime folder
 // is taken for the whole run (a lock left by a program that died is taken over).
@@ -169,7 +164,7 @@ bool Main(const QString &commandLine)
     // 2. The install folder and the switch files.
     DataPath = GetKeyValue(HKEY_LOCAL_MACHINE, kAdrelloKey, QStringLiteral("PATH"));
     ProgramFolder() = DataPath;
-    DevMachineFlg = FileExists(DevMachineFlagPath());
+    DevMachineFlg = Present(QStringLiteral("ThisIsAdevMachine.flg"));
     DebugLogFlg = Present(QStringLiteral("debugLog.flg"));
     ThoroughfareDataFlg = false;
     FullDataFlg = false;

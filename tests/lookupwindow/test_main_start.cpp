@@ -243,5 +243,18 @@ TEST_F(ServiceModeStart, TheTestServiceSwitchReachesTheAdvancedSearchAndBack)
     ASSERT_TRUE(Eventually([&] { return Paths(fake.requests()).contains("/xmlservice/searchforaddressadv.aspx"); }));
 }
 
+class LocalModeStart : public StartedProgram {};
+
+TEST_F(LocalModeStart, TheDeveloperFlagIsReadFromTheDataFolder)
+{
+    Start();
+    EXPECT_FALSE(DevMachineFlg);
+    ReleaseProgramObjects(false);
+    started = false;
+
+    ASSERT_TRUE(WriteTextFile(QDir(install).filePath(QStringLiteral("ThisIsAdevMachine.flg")), QStringLiteral("1")));
+    Start();
+    EXPECT_TRUE(DevMachineFlg);
+}
 
 } // namespace
