@@ -103,10 +103,8 @@ void frmMain::SelectAddress(int Index, const QString &AddressID)
         if (!zipCodePick)
             DebugStep(QStringLiteral("SelectAddress:step5"), AddressID);
         if (demonstration) {
-            if (row < 0) {
-                FetchFailed(QStringLiteral("Please select address first!"), true);
-                return;
-            }
+            // With no line selected (position -1) the pick delivers the layout sample record of
+            // an empty line: "Postcode" and "Country" only.
             SetAddress(zipCodePick ? ZipDemonstrationRecord(row, w.Country_US) : DemonstrationRecord(row, lineText));
             Deliver(Index, zipCodePick, QString());
             return;
