@@ -257,4 +257,37 @@ TEST_F(LocalModeStart, TheDeveloperFlagIsReadFromTheDataFolder)
     EXPECT_TRUE(DevMachineFlg);
 }
 
+TEST_F(LocalModeStart, ALibraryThatCannotBeCreatedIsNamedInTheBox)
+{
+    const QString setting =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\ITavolyPostCodeCOMClass.TavolyPostCode\\Library");
+    const QString library = QDir(install).filePath(QStringLiteral("libTavolyPostCodeLookup.so"));
+    struct Case {
+        const char *name;
+        std::function<bool()> damage;
+        QStringList named;  // what the box must name
+    };
+    const QList<Case> cases = {
+        {"the class map names no library", [] { return com::RegisterClass(QStringLiteral(TPC_PROGID), QString()); },
+         {setting + QStringLiteral(", which names the address lookup library, is missing.")}},
+        {"the library file is gone",
+         [&] { return com::RegisterClass(QStringLiteral(TPC_PROGID), library) && QFile::remove(library); },
+         {QStringLiteral("The address lookup library ") + library + QStringLiteral(" is missing"), setting}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.damage());
+        boxes.clear();
+        EXPECT_FALSE(Main(QStringLiteral("NOSPLASH")));
+        ReleaseProgramObjects(false);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, "Tavoly postcode");
+        EXPECT_EQ(boxes[0].buttons, vbCritical);
+        for (const QString &text : c.named)
+            EXPECT_TRUE(boxes[0].prompt.contains(text)) << boxes[0].prompt.toStdString();
+        EXPECT_TRUE(boxes[0].prompt.contains(QDir(install).filePath(QStringLiteral("ClientInstall.EXE"))));
+        EXPECT_FALSE(boxes[0].prompt.contains(QStringLiteral("MDAC")));
+    }
+}
+
 } // namespace
