@@ -245,6 +245,37 @@ TEST_F(ServiceModeStart, TheTestServiceSwitchReachesTheAdvancedSearchAndBack)
 
 class LocalModeStart : public StartedProgram {};
 
+TEST_F(LocalModeStart, ASearchOnTheSampleDataIsTimedFromItsOwnStart)
+{
+    ASSERT_TRUE(WriteTextFile(QDir(install).filePath(QStringLiteral("StopwatchON.flg")), QStringLiteral("1")));
+    Start();
+    ASSERT_TRUE(UseLocalDataFlg);
+    ASSERT_TRUE(StopWatchFlg);
+    EXPECT_FALSE(Window().Command9->isVisible());
+    CallUpAndFind(QStringLiteral("KV1 2AB"));
+    ASSERT_TRUE(Eventually([&] { return Window().lstItems->count() >= 1; }));
+    EXPECT_TRUE(Window().lstItems->item(0)->text().startsWith(QStringLiteral("1 Hollin Road")))
+        << Window().lstItems->item(0)->text().toStdString();
+
+    Window().lstItems->setCurrentRow(0);
+    Window().lstItems->setFocus();
+    QTest::keyClick(Window().lstItems, Qt::Key_Return);
+    const QString log = QDir(install).filePath(QStringLiteral("StopWatch1.log"));
+    ASSERT_TRUE(Eventually([&] { return FileExists(log); }));
+    const QStringList lines = ReadTextFile(log, QString(), QStringLiteral("\n")).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(u'\t');
+        ASSERT_GE(fields.size(), 6) << line.toStdString();
+        bool number = false;
+        const double seconds = fields[4].toDouble(&number);
+        EXPECT_TRUE(number) << line.toStdString();
+        // Seconds since this pick's fetch began, not since the clock's epoch.
+        EXPECT_GE(seconds, 0.0) << line.toStdString();
+        EXPECT_LT(seconds, 60.0) << line.toStdString();
+    }
+}
+
 TEST_F(LocalModeStart, TheDeveloperFlagIsReadFromTheDataFolder)
 {
     Start();
