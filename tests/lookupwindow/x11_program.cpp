@@ -47,19 +47,14 @@ bool Xdotool(const QStringList &args)
     return RunTool(QStringLiteral("xdotool"), args);
 }
 
-bool LookupWindowActive()
+// The process that owns the active window (its _NET_WM_PID), 0 when none is known.
+qint64 ActiveWindowProcess()
 {
-    return x11::WindowTitle(x11::ActiveWindow()).contains(QStringLiteral("Tavoly"));
-}
-
-// The call-up has ended once its synthetic click has put the pointer on the lookup window and
-// the focus in the find box: keys typed before that could land before the focus moves.
-bool CallUpEnded()
-{
-    if (!LookupWindowActive())
-        return false;
-    const QPoint pointer = PointerPosition();
-    return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
+    QProcess probe;
+    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+    if (!probe.waitForFinished(5000))
+        return 0;
+    return probe.readAllStandardOutput().trimmed().toLongLong();
 }
 
 class ProgramTest : public ::testing::Test {
@@ -75,13 +70,26 @@ protected:
         ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
     }
 
+    // The lookup window is known by its process, not by its caption: a search started by a
+    // command may have changed the caption already.
+    bool LookupWindowActive() { return ActiveWindowProcess() == installation.Program().processId(); }
+    // The call-up has ended once its synthetic click has put the pointer on the lookup window
+    // and the focus in the find box: keys typed before that could land before the focus moves.
+    bool CallUpEnded()
+    {
+        if (!LookupWindowActive())
+            return false;
+        const QPoint pointer = PointerPosition();
+        return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
+    }
+
     // The hot key over the form; true once the lookup window is the active window.
     bool CallUpWithTheHotKey()
     {
         // The pointer starts in the screen's corner, off every window.
         return Xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}) &&
                Xdotool({QStringLiteral("key"), QStringLiteral("super+s")}) &&
-               WaitFor(CallUpEnded, 10000);
+               WaitFor([this] { return CallUpEnded(); }, 10000);
     }
     // Types the search, Enter to search, then the keys that reach the first line, and Enter to
     // pick it (the keys reach the window in order).
@@ -136,7 +144,7 @@ TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedDat
     bool digits = false;
     korval::ReadReturnedData().mid(korval::RunningAnswerPrefix.size()).toULongLong(&digits);
     EXPECT_TRUE(digits);
-    ASSERT_TRUE(WaitFor(CallUpEnded, 10000));
+    ASSERT_TRUE(WaitFor([this] { return CallUpEnded(); }, 10000));
     // The search runs by itself about 100 ms after the call-up; the pick waits well past it.
     // The window's front-timer leaves the focus in the find box: Tab to the list, Home, Enter.
     QThread::msleep(1500);
