@@ -37,7 +37,12 @@ TavolyPostCode::TavolyPostCode(ServiceRoad &service, SelectAddressFn selectAddre
 
 void TavolyPostCode::Init()
 {
-    serverUrl_ = service_.AdminServerURL();
+    // Nothing to copy: ServerURL reads the service client's base URL at each request.
+}
+
+QString TavolyPostCode::ServerURL() const
+{
+    return service_.AdminServerURL();
 }
 
 QString TavolyPostCode::SearchUrl(const QString &serverUrl, int coid, const QString &password,
@@ -65,7 +70,7 @@ bool TavolyPostCode::GetFullAddressToListAdv(const QString &company, const QStri
 {
     errorMessage_.clear();
     confirm_ = false;
-    const QString url = SearchUrl(serverUrl_, service_.COID(), service_.CO_Password(), company, house,
+    const QString url = SearchUrl(ServerURL(), service_.COID(), service_.CO_Password(), company, house,
                                   street, town, county, postcodearea, service_.WindowsUserName());
     const QString reply = GetDataFromHTTPRequest(url);
     ReadXMLToRecords(reply);

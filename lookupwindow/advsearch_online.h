@@ -24,7 +24,9 @@ public:
 
     TavolyPostCode(ServiceRoad &service, SelectAddressFn selectAddress);
 
-    // ServerURL := the service's base URL.
+    // Called once by the window's load. The base URL is not copied here: every request takes
+    // the one in force when it is sent (the start sets it after the window exists, and the
+    // test-service switch of the menus changes it during the run).
     void Init();
 
     // The search request "/xmlservice/SearchForAddressAdv.aspx" for these criteria and account.
@@ -44,7 +46,7 @@ public:
     QString GetBetweenTags(const QString &AttributeName, QString &html, const QString &ToEndChr,
                            bool ConsumeHTMLBefore, const QString &DefaultValue) override;
 
-    QString ServerURL() const override { return serverUrl_; }
+    QString ServerURL() const override;
     int32_t RecordCount() const override { return recordCount_; }
     QString General_LookupListVersion() const override { return lookupListVersion_; }
     QString General_Pop_Message() const override { return popMessage_; }
@@ -60,7 +62,6 @@ private:
     SelectAddressFn selectAddress_;
     QString lookupListVersion_;
     QString errorMessage_;
-    QString serverUrl_;
     QString addressLinesXml_;
     int32_t recordCount_ = 0;
     QString popMessage_;

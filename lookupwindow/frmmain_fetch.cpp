@@ -103,10 +103,10 @@ void frmMain::SelectAddress(int Index, const QString &AddressID)
         if (!zipCodePick)
             DebugStep(QStringLiteral("SelectAddress:step5"), AddressID);
         if (demonstration) {
-            if (row < 0) {
-                FetchFailed(QStringLiteral("Please select address first!"), true);
-                return;
-            }
+            // With no line selected (position -1) the pick delivers the layout sample record of
+            // an empty line: "Postcode" and "Country" only.
+            if (StopWatchFlg)
+                StartStopwatch();  // no request starts it on this road
             SetAddress(zipCodePick ? ZipDemonstrationRecord(row, w.Country_US) : DemonstrationRecord(row, lineText));
             Deliver(Index, zipCodePick, QString());
             return;
@@ -203,6 +203,9 @@ bool frmMain::FetchFromLibrary(int row, AddressRecord &record)
         FetchFailed(kFetchFailed + QStringLiteral("the address lookup library is not loaded."), true);
         return false;
     }
+    // The library's fetch is timed as the service client times its requests.
+    if (StopWatchFlg)
+        StartStopwatch();
     if (!LocalLookupObject->GetFullAddressRecord(row)) {
         const QString error = LocalLookupObject->General_errormessage();
         TopMsgBox(error, vbCritical, QStringLiteral("Tavoly Postcode Lookup"));

@@ -138,6 +138,9 @@ void frmMain::FindLocal()
         FinalSteps();
         return;
     }
+    // The library's search is timed as the service client times its requests.
+    if (StopWatchFlg)
+        StartStopwatch();
     const bool streetSearch = mnuThorughfareLicense->isChecked() || (!FullDataFlg && ThoroughfareDataFlg);
     bool listSearch = !streetSearch;
     if (streetSearch) {

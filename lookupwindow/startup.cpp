@@ -18,6 +18,8 @@
 #include "delivery/hotkey.h"
 #include "delivery/starter_definitions.h"
 #include "lookupwindow/programsettings.h"
+#include "library/include/TavolyPostCodeLookup.h"
+#include "platform/com/com.h"
 #include "platform/x11/hotkeys.h"
 #include "service/identity.h"
 #include "service/talktoserver.h"
@@ -85,11 +87,6 @@ ProgramObjects &Objects()
     return objects;
 }
 
-// The developer machine's flag file.
-QString DevMachineFlagPath()
-{
-    return QDir::rootPath() + QStringLiteral("ThisIsAdevMachine.flg");
-}
 
 // True when no other main program of this user runs: its lock in the user's runtime folder
 // is taken for the whole run (a lock left by a program that died is taken over).
@@ -104,6 +101,30 @@ bool TakeInstanceLock()
         return false;
     Objects().instanceLock = std::move(lock);
     return true;
+}
+
+// What keeps local mode from working when the address lookup library cannot be created, and
+// what to do about it: the class map setting that names the library, the library file, or the
+// reason the file could not be loaded.
+QString NoLocalLibraryMessage(const QString &reason)
+{
+    const QString progId = QStringLiteral(TPC_PROGID);
+    const QString setting = QStringLiteral("HKEY_LOCAL_MACHINE\\") + com::ClassKeyPath(progId) +
+                            QStringLiteral("\\") + com::LibraryValueName;
+    const QString library = com::RegisteredLibrary(progId);
+    QString what;
+    if (library.isEmpty())
+        what = QStringLiteral("The registry setting ") + setting +
+               QStringLiteral(", which names the address lookup library, is missing.");
+    else if (!QFileInfo::exists(library))
+        what = QStringLiteral("The address lookup library ") + library +
+               QStringLiteral(" is missing (it is named by the registry setting ") + setting + QStringLiteral(").");
+    else
+        what = QStringLiteral("The address lookup library ") + library + QStringLiteral(" could not be loaded: ") +
+               OneLine(reason);
+    return QStringLiteral("To use this program in local mode the address lookup library must be installed.\r\n\r\n") +
+           what + QStringLiteral("\r\n\r\nRun '") + JoinPath(DataPath, QStringLiteral("ClientInstall.EXE")) +
+           QStringLiteral("' to install it.    Tavoly Postcode will not work until it is installed");
 }
 
 // The critical top-most box of CheckDirectoryRights, and its advice.
@@ -169,7 +190,7 @@ bool Main(const QString &commandLine)
     // 2. The install folder and the switch files.
     DataPath = GetKeyValue(HKEY_LOCAL_MACHINE, kAdrelloKey, QStringLiteral("PATH"));
     ProgramFolder() = DataPath;
-    DevMachineFlg = FileExists(DevMachineFlagPath());
+    DevMachineFlg = Present(QStringLiteral("ThisIsAdevMachine.flg"));
     DebugLogFlg = Present(QStringLiteral("debugLog.flg"));
     ThoroughfareDataFlg = false;
     FullDataFlg = false;
@@ -178,6 +199,17 @@ bool Main(const QString &commandLine)
         ThoroughfareDataFlg = UseLocalDataFlg = true;
     if (Present(QStringLiteral("PAF_FULL.dat")))
         FullDataFlg = UseLocalDataFlg = true;
+
+    StopWatchFlg = Present(QStringLiteral("StopwatchON.flg"));
+
+    // One main program per user. A second start ends here, silently: before anything the user
+    // would see (the please-wait strip, a box) and before the hot keys, which stay the first
+    // program's.
+    if (!TakeInstanceLock()) {
+        if (StopWatchFlg)
+            LogActivity(QStringLiteral("END cause already intstance"));
+        return false;
+    }
 
     objects.window = std::make_unique<frmMain>();
     frmMain *window = objects.window.get();
@@ -195,11 +227,7 @@ bool Main(const QString &commandLine)
         objects.library = LibraryLookupRoad::Create(ProgramFolder(), &error);
         if (!objects.library) {
             LogError(QStringLiteral("The address lookup library cannot be created"), OneLine(error));
-            TopMsgBox(QStringLiteral("To use this program in local mode then you must load the Microsoft MDAC 2.8+ "
-                                     "drivers.   These are included in the 'ClientInstall.exe' if it is larger tah "
-                                     "10Mb, try running this again, if no success contact us for correct version.    "
-                                     "Tavoly Postcode will not work until it is installed"),
-                      vbCritical, QStringLiteral("Tavoly postcode"));
+            TopMsgBox(NoLocalLibraryMessage(error), vbCritical, QStringLiteral("Tavoly postcode"));
             return false;
         }
         LocalLookupObject = objects.library.get();
@@ -220,14 +248,6 @@ bool Main(const QString &commandLine)
     HotKey = objects.hotKey.get();
     HotKey->SetControl(objects.hotKeys.get(), kVBHotKey1);
     HotKey->LoadAndSetHotKey();
-    StopWatchFlg = Present(QStringLiteral("StopwatchON.flg"));
-
-    // 6. One main program per user.
-    if (!TakeInstanceLock()) {
-        if (StopWatchFlg)
-            LogActivity(QStringLiteral("END cause already intstance"));
-        return false;
-    }
 
     // 7.
     if (IsUnsupportedWindows()) {

@@ -140,6 +140,19 @@ TEST_F(LookupWindow, DemonstrationLayoutSampleAndNoUploadInLocalMode)
     EXPECT_EQ(delivery.uploads, 0);
 }
 
+TEST_F(LookupWindow, DemonstrationPickWithNoLineSelectedDeliversTheEmptyLayoutSample)
+{
+    CallUpAndFind("ZZ99");
+    ASSERT_EQ(w->lstItems->count(), 19);
+    w->lstItems->setCurrentRow(-1);
+    w->txtLine1->setText("Left from before");
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    ASSERT_EQ(delivery.played.size(), 1);
+    EXPECT_EQ(delivery.played.at(0), (AddressRecord{"", "", "", "", "", "", "Postcode", "Country"}));
+    for (const TopBoxRequest &b : boxes)
+        EXPECT_FALSE(b.prompt.contains("Please select address first!"));
+}
+
 TEST_F(LookupWindow, ServiceSearchListsEveryLineAndFetchesById)
 {
     service.query = [](const QString &, AddressQueryReply &reply) {

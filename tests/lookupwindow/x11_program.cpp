@@ -5,6 +5,7 @@
 // definition, each field ended by its Enter; and a bespoke caller's command through the
 // launcher, answered through ReturnedData.
 #include "common/bespoke.h"
+#include "common/files.h"
 #include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
@@ -46,19 +47,14 @@ bool Xdotool(const QStringList &args)
     return RunTool(QStringLiteral("xdotool"), args);
 }
 
-bool LookupWindowActive()
+// The process that owns the active window (its _NET_WM_PID), 0 when none is known.
+qint64 ActiveWindowProcess()
 {
-    return x11::WindowTitle(x11::ActiveWindow()).contains(QStringLiteral("Tavoly"));
-}
-
-// The call-up has ended once its synthetic click has put the pointer on the lookup window and
-// the focus in the find box: keys typed before that could land before the focus moves.
-bool CallUpEnded()
-{
-    if (!LookupWindowActive())
-        return false;
-    const QPoint pointer = PointerPosition();
-    return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
+    QProcess probe;
+    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+    if (!probe.waitForFinished(5000))
+        return 0;
+    return probe.readAllStandardOutput().trimmed().toLongLong();
 }
 
 class ProgramTest : public ::testing::Test {
@@ -74,13 +70,26 @@ protected:
         ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
     }
 
+    // The lookup window is known by its process, not by its caption: a search started by a
+    // command may have changed the caption already.
+    bool LookupWindowActive() { return ActiveWindowProcess() == installation.Program().processId(); }
+    // The call-up has ended once its synthetic click has put the pointer on the lookup window
+    // and the focus in the find box: keys typed before that could land before the focus moves.
+    bool CallUpEnded()
+    {
+        if (!LookupWindowActive())
+            return false;
+        const QPoint pointer = PointerPosition();
+        return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
+    }
+
     // The hot key over the form; true once the lookup window is the active window.
     bool CallUpWithTheHotKey()
     {
         // The pointer starts in the screen's corner, off every window.
         return Xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}) &&
                Xdotool({QStringLiteral("key"), QStringLiteral("super+s")}) &&
-               WaitFor(CallUpEnded, 10000);
+               WaitFor([this] { return CallUpEnded(); }, 10000);
     }
     // Types the search, Enter to search, then the keys that reach the first line, and Enter to
     // pick it (the keys reach the window in order).
@@ -135,7 +144,7 @@ TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedDat
     bool digits = false;
     korval::ReadReturnedData().mid(korval::RunningAnswerPrefix.size()).toULongLong(&digits);
     EXPECT_TRUE(digits);
-    ASSERT_TRUE(WaitFor(CallUpEnded, 10000));
+    ASSERT_TRUE(WaitFor([this] { return CallUpEnded(); }, 10000));
     // The search runs by itself about 100 ms after the call-up; the pick waits well past it.
     // The window's front-timer leaves the focus in the find box: Tab to the list, Home, Enter.
     QThread::msleep(1500);
@@ -146,6 +155,28 @@ TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedDat
     ASSERT_TRUE(WaitFor([&] { return korval::ReadReturnedData() == answer; }))
         << korval::ReadReturnedData().toStdString();
     EXPECT_EQ(answer.split(QLatin1Char('|')).size(), 27);
+}
+
+TEST_F(ProgramTest, ASecondStartEndsAtOnceAndTheFirstKeepsItsHotKeys)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 3);
+    ASSERT_TRUE(form);
+    // With the stopwatch switch the second start leaves its one activity line.
+    ASSERT_TRUE(korval::WriteTextFile(QDir(install).filePath(QStringLiteral("StopwatchON.flg")), QStringLiteral("1")));
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QDir(install).filePath(QStringLiteral("KORVAL_V020702")), {QStringLiteral("NOSPLASH")});
+    // A box would wait for its OK: the second start must end by itself.
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString activity =
+        korval::ReadTextFile(QDir(install).filePath(QStringLiteral("Activity1.log")), QString(), QStringLiteral("\n"));
+    EXPECT_EQ(activity.count(QStringLiteral("END cause already intstance")), 1) << activity.toStdString();
+    // The first program still holds the hot key: it calls the window up over the form.
+    EXPECT_EQ(installation.Program().state(), QProcess::Running);
+    ASSERT_TRUE(CallUpWithTheHotKey());
+    EXPECT_TRUE(LookupWindowActive());
 }
 
 } // namespace
