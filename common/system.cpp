@@ -4,6 +4,7 @@
 #include "common/topbox.h"
 #include "platform/store/registry.h"
 #include "platform/store/settings.h"
+#include "platform/store/storefile.h"
 #include "platform/x11/keystate.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,8 +41,16 @@ constexpr qsizetype KeyValueBufferBytes = 4096;
 constexpr std::chrono::milliseconds OpenerVerdictWait{2000};
 constexpr std::chrono::milliseconds OpenerPoll{10};
 
+// What the stores pass over (a value that is not a regular file) goes to the error log.
+void LogStoreNotices()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { store::detail::SetNoticeHandler([](const QString &text) { LogError(text); }); });
+}
+
 std::optional<store::Root> RootOf(unsigned root)
 {
+    LogStoreNotices();
     if (root == HKEY_CURRENT_USER)
         return store::Root::CurrentUser;
     if (root == HKEY_LOCAL_MACHINE)
@@ -219,12 +229,14 @@ bool SetKeyValueDword(unsigned root, const QString &keyPath, const QString &name
 QString GetSetting(const QString &application, const QString &section, const QString &name,
                    const QString &defaultValue)
 {
+    LogStoreNotices();
     return store::GetSetting(application, section, name, defaultValue);
 }
 
 bool SaveSetting(const QString &application, const QString &section, const QString &name,
                  const QString &value)
 {
+    LogStoreNotices();
     return store::SaveSetting(application, section, name, value);
 }
 

@@ -122,6 +122,13 @@ bool WriteTo(const QString &top, const QString &keyPath, const QString &name,
 QString OverlayTop() { return UserRegistryDir() + QLatin1Char('/') + OverlayFolder; }
 QString CurrentUserTop() { return UserRegistryDir() + QLatin1Char('/') + CurrentUserFolder; }
 
+// Temporary files left by a replacement that was cut short go before a store is first used.
+void SweepStores()
+{
+    detail::RemoveStaleTemporaryFilesOnce(UserRegistryDir());
+    detail::RemoveStaleTemporaryFilesOnce(MachineRegistryDir());
+}
+
 } // namespace
 
 QString MachineRegistryDir()
@@ -138,6 +145,7 @@ QString UserRegistryDir()
 
 std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const QString &name)
 {
+    SweepStores();
     switch (root) {
     case Root::CurrentUser:
         return ReadFrom(ValueFile(CurrentUserTop(), keyPath, name));
@@ -151,6 +159,7 @@ std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const 
 
 bool WriteValue(Root root, const QString &keyPath, const QString &name, const RegistryValue &value)
 {
+    SweepStores();
     switch (root) {
     case Root::CurrentUser:
         return WriteTo(CurrentUserTop(), keyPath, name, value, 0700, 0600);

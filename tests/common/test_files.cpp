@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -131,6 +133,41 @@ TEST_F(FilesTest, WritersOfOneFileInOneProcessEachReplaceItWhole)
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"shared.xml"});
+}
+
+TEST_F(FilesTest, StaleTemporaryFilesOfCutShortSavesAreRemoved)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QString gone = QString::number(ended);
+    const QString self = QString::number(::getpid());
+    struct Case {
+        QString name;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Definitions.xml." + gone + ".7.tmp", 30, true},   // the saving process was killed
+        {".ShownSplash.flg." + gone + ".1.tmp", 2, false},   // too young to judge
+        {".Definitions.xml." + self + ".3.tmp", 30, false},  // a save of this process
+        {".Definitions.xml." + self + ".4.tmp", 7200, true}, // older than any save
+        {"Definitions.xml", 7200, false},
+        {".Definitions.xml.tmp", 7200, false},               // not a name WriteTextFile gives
+        {"." + gone + ".x.tmp", 7200, false},
+    };
+    for (const Case &c : cases) {
+        WriteBytes(path(c.name), "x");
+        timeval times[2] {};
+        ::gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= c.ageSeconds;
+        times[1] = times[0];
+        ASSERT_EQ(::utimes(QFile::encodeName(path(c.name)).constData(), times), 0);
+    }
+    EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 2);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFile::exists(path(c.name)), !c.removed) << c.name.toStdString();
 }
 
 TEST_F(FilesTest, ReadTextFileSeparatorsAndBars)

@@ -9,6 +9,7 @@
 #include "common/topbox.h"
 #include "platform/ipc/socketdir.h"
 #include "platform/store/registry.h"
+#include "platform/store/settings.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cstring>
@@ -498,4 +500,19 @@ TEST_F(LauncherTest, RealProgramTellsACommandTheSlotDidNotTake)
     const QStringList messages = Messages();
     EXPECT_EQ(messages.size(), filled);
     EXPECT_FALSE(messages.contains(QStringLiteral("call up")));
+}
+
+TEST_F(LauncherTest, RealProgramPassesOverAFifoInTheSettingsStore)
+{
+    InstallPathRecorded();
+    const QString mail = store::SettingPath(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Mail"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(mail).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(mail).constData(), 0600), 0);
+    const LookupRun lookup = RunLookup({QStringLiteral("call up")}, NoDisplay());
+    ASSERT_TRUE(lookup.finished) << "the launcher hung on the FIFO";
+    EXPECT_EQ(lookup.code, int(NotDelivered));
+    EXPECT_TRUE(lookup.error.contains(QStringLiteral("no address lookup program has run for this user")))
+        << lookup.error.toStdString();
+    EXPECT_TRUE(ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")))
+                    .contains(QStringLiteral("Message:\tstore: passed over ") + mail + QStringLiteral(": not a regular file")));
 }
