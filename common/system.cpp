@@ -9,12 +9,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QWidget>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <pwd.h>
 #include <spawn.h>
@@ -121,19 +125,41 @@ bool IsWebAddress(const QString &path)
     return scheme.match(path).hasMatch();
 }
 
-// Runs xdg-open on one argument. False when it cannot be started or ends with a non-zero code
-// within the verdict wait.
-bool RunOpener(const QString &argument, const QString &workingFolder)
+// The verdict of an xdg-open that has not ended at once. On the thread of the application's
+// event loop it is polled from there, so the window goes on working meanwhile, and a failure
+// comes afterwards through `onFailure`; elsewhere the calling thread waits for it. One still
+// running after the verdict wait counts as a success (it hands the document to a program that
+// may run for hours) and is collected when it ends. False when the opener failed within the
+// wait (then `onFailure` is not called).
+bool AwaitOpener(pid_t pid, const std::function<void()> &onFailure)
 {
-    const pid_t pid = Spawn(QStringLiteral("xdg-open"), {argument}, workingFolder);
-    if (pid < 0)
-        return false;
+    const auto failed = [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        auto *poll = new QTimer(app);
+        poll->setInterval(int(OpenerPoll.count()));
+        const auto deadline = std::chrono::steady_clock::now() + OpenerVerdictWait;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, pid, deadline, onFailure, failed] {
+            int status = 0;
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == 0 && std::chrono::steady_clock::now() < deadline)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (done == 0)
+                ReapInBackground(pid);
+            else if (done == pid && failed(status) && onFailure)
+                onFailure();
+        });
+        poll->start();
+        return true;
+    }
     const auto deadline = std::chrono::steady_clock::now() + OpenerVerdictWait;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return !failed(status);
         if (done < 0 && errno != EINTR)
             return false;
         std::this_thread::sleep_for(OpenerPoll);
@@ -142,13 +168,22 @@ bool RunOpener(const QString &argument, const QString &workingFolder)
     return true;
 }
 
+// Runs xdg-open on one argument. False when it cannot be started or fails within the verdict
+// wait of a thread without the event loop; a later failure goes to `onFailure`.
+bool RunOpener(const QString &argument, const QString &workingFolder,
+               const std::function<void()> &onFailure = {})
+{
+    const pid_t pid = Spawn(QStringLiteral("xdg-open"), {argument}, workingFolder);
+    return pid >= 0 && AwaitOpener(pid, onFailure);
+}
+
 // The shell's "open": a web address goes to xdg-open whole. A file is opened in its own
 // folder: a program file is started there with the parameters as its arguments, any other file
 // goes to xdg-open by its name.
-bool OpenWithShell(const QString &path, const QString &parameters)
+bool OpenWithShell(const QString &path, const QString &parameters, const std::function<void()> &onFailure)
 {
     if (IsWebAddress(path))
-        return RunOpener(path, QString());
+        return RunOpener(path, QString(), onFailure);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return false;
@@ -157,12 +192,12 @@ bool OpenWithShell(const QString &path, const QString &parameters)
         slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : path.left(slash));
     QString file = path.mid(slash + 1);
     if (file.isEmpty())  // a folder given with its trailing "/"
-        return RunOpener(path, QString());
+        return RunOpener(path, QString(), onFailure);
     if (info.isFile() && info.isExecutable())
         return StartProgram(info.absoluteFilePath(), QProcess::splitCommand(parameters), folder);
     if (file.startsWith(QLatin1Char('-')))  // never taken for an option of xdg-open
         file.prepend(QStringLiteral("./"));
-    return RunOpener(file, folder);
+    return RunOpener(file, folder, onFailure);
 }
 
 void ReportOpenFailure(const QString &path)
@@ -247,8 +282,9 @@ void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &pa
             RunOpener(QFileInfo(path).absoluteFilePath(), QString());
         return;
     }
-    if (!OpenWithShell(path, parameters))
-        ReportOpenFailure(path);
+    const auto report = [path] { ReportOpenFailure(path); };
+    if (!OpenWithShell(path, parameters, report))
+        report();
 }
 
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad)
