@@ -516,3 +516,41 @@ TEST_F(LauncherTest, RealProgramPassesOverAFifoInTheSettingsStore)
     EXPECT_TRUE(ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")))
                     .contains(QStringLiteral("Message:\tstore: passed over ") + mail + QStringLiteral(": not a regular file")));
 }
+
+TEST_F(LauncherTest, ClientInstallerSaysWhichRegistryItWrote)
+{
+    // An install folder with the installer and the library it registers.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_CLIENTINSTALL_PROGRAM), JoinPath(install_, QStringLiteral("ClientInstall.EXE"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_LIBRARY_PATH), JoinPath(install_, QStringLiteral("libTavolyPostCodeLookup.so"))));
+    QFile::setPermissions(JoinPath(install_, QStringLiteral("ClientInstall.EXE")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(store::DeleteValue(store::Root::LocalMachine, kAdrello, QStringLiteral("i")));
+    struct Case {
+        QString machineRegistry;
+        QString said;
+    };
+    const Case cases[] = {
+        // A machine-wide store that can be written (as root, or one the user owns).
+        {home_.path() + QStringLiteral("/machine"),
+         QStringLiteral("ClientInstall: installed for every user of this machine in ") + install_
+             + QStringLiteral(" (machine registry ") + home_.path() + QStringLiteral("/machine)\n")},
+        // One nobody can write: the user's overlay takes the values.
+        {QStringLiteral("/dev/null/machine"),
+         QStringLiteral("ClientInstall: installed for this user in ") + install_ + QStringLiteral(" (registry ")
+             + home_.path() + QStringLiteral("/user)\n")},
+    };
+    for (const Case &c : cases) {
+        qputenv("KORVAL_MACHINE_REGISTRY", c.machineRegistry.toUtf8());
+        QProcess installer;
+        installer.start(JoinPath(install_, QStringLiteral("ClientInstall.EXE")), {});
+        ASSERT_TRUE(installer.waitForFinished(60000));
+        EXPECT_EQ(installer.exitCode(), 0) << installer.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(installer.readAllStandardOutput()), c.said);
+        EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH")), install_);
+        // The launcher's notice does not come again: the installer it asks for has run.
+        EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i")), QStringLiteral("Y"));
+    }
+    ServeSlot();
+    EXPECT_EQ(Main(QStringLiteral("call up"), install_), Delivered);
+    EXPECT_TRUE(boxes_.empty());
+}
