@@ -12,7 +12,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
-#include <QTimer>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -126,35 +127,29 @@ bool IsWebAddress(const QString &path)
 }
 
 // The verdict of an xdg-open that has not ended at once. On the thread of the application's
-// event loop it is polled from there, so the window goes on working meanwhile, and a failure
-// comes afterwards through `onFailure`; elsewhere the calling thread waits for it. One still
-// running after the verdict wait counts as a success (it hands the document to a program that
-// may run for hours) and is collected when it ends. False when the opener failed within the
-// wait (then `onFailure` is not called).
+// event loop nothing waits there: a thread of its own collects the opener, and a failure within
+// the verdict wait is told afterwards through `onFailure`, queued to the event loop, so the
+// window goes on working meanwhile. Elsewhere the calling thread waits for the verdict. One
+// still running after the verdict wait counts as a success (it hands the document to a program
+// that may run for hours). False when the opener failed within the wait of a calling thread
+// that waited (then `onFailure` is not called).
 bool AwaitOpener(pid_t pid, const std::function<void()> &onFailure)
 {
     const auto failed = [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; };
+    const auto deadline = std::chrono::steady_clock::now() + OpenerVerdictWait;
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
-        auto *poll = new QTimer(app);
-        poll->setInterval(int(OpenerPoll.count()));
-        const auto deadline = std::chrono::steady_clock::now() + OpenerVerdictWait;
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, pid, deadline, onFailure, failed] {
+        QPointer<QCoreApplication> loop(app);
+        std::thread([pid, deadline, onFailure, failed, loop] {
             int status = 0;
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == 0 && std::chrono::steady_clock::now() < deadline)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            if (done == 0)
-                ReapInBackground(pid);
-            else if (done == pid && failed(status) && onFailure)
-                onFailure();
-        });
-        poll->start();
+            pid_t done = -1;
+            while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (done == pid && failed(status) && std::chrono::steady_clock::now() < deadline && onFailure && loop)
+                QMetaObject::invokeMethod(loop.data(), onFailure, Qt::QueuedConnection);
+        }).detach();
         return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + OpenerVerdictWait;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);

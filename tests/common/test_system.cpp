@@ -203,8 +203,9 @@ protected:
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
     // xdg-open's verdict: the window's event loop runs until the stub that recorded its
-    // process id has ended and been collected (any failure box has come by then).
-    QStringList AwaitVerdict() const
+    // process id has ended and been collected, and then until `boxes` failure boxes have come
+    // (with none expected, a moment longer, in which none may come).
+    QStringList AwaitVerdict(size_t expectedBoxes = 0) const
     {
         QElapsedTimer timer;
         timer.start();
@@ -212,6 +213,12 @@ protected:
             const pid_t pid = ReadBytes(record + ".pid").trimmed().toInt();
             if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
                 break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        QElapsedTimer after;
+        after.start();
+        while (expectedBoxes ? boxes.size() < expectedBoxes && after.elapsed() < 20000 : after.elapsed() < 100) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(5);
         }
@@ -294,7 +301,7 @@ TEST_F(ShellOpenTest, FailuresAreToldInTopMostBoxes)
         qputenv("STUB_EXIT", c.exitCode);
         ShellOpen(nullptr, path);
         if (c.create)
-            AwaitVerdict();
+            AwaitVerdict(c.advice ? 2u : 1u);
         EXPECT_EQ(QFile::exists(record), c.create);  // a missing file is not handed on
         ASSERT_EQ(boxes.size(), c.advice ? 2u : 1u);
         EXPECT_EQ(boxes[0].displayType, 1);
@@ -325,7 +332,7 @@ TEST_F(ShellOpenTest, TheWindowWorksOnWhileTheOpenerDecides)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(tick) << "the event loop runs while the opener decides";
     WriteFile(go, "go");
-    AwaitVerdict();
+    AwaitVerdict(1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].prompt, "Unable to open file 'https://www.example.invalid/slow'");
 }

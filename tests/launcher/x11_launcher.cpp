@@ -5,32 +5,20 @@
 #include "common/bespoke.h"
 #include "common/system.h"
 #include "platform/x11/windows.h"
+#include "tests/support/targets/target_program.h"
 #include "tests/support/targets/temp_installation.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QProcess>
-#include <QThread>
-#include <functional>
 #include <gtest/gtest.h>
 
 using korval::testing::TempInstallation;
+using korval::testing::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 TEST(LauncherAfterTheRunScript, FirstCommandCallsTheWindowUp)
 {
@@ -61,6 +49,48 @@ TEST(LauncherAfterTheRunScript, FirstCommandCallsTheWindowUp)
         return korval::x11::WindowTitle(korval::x11::ActiveWindow()).contains(QStringLiteral("'Orders'"));
     })) << korval::x11::WindowTitle(korval::x11::ActiveWindow()).toStdString();
     EXPECT_EQ(window, korval::x11::ActiveWindow());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LauncherOnTheDesktop, NotActiveQuestionComesUpAndNoStartsNothing)
+{
+    // An installation the launcher takes as run before, whose program has gone away.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    korval::testing::PointStoresAt(dir.path());
+    QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString install = dir.filePath(QStringLiteral("install"));
+    ASSERT_TRUE(QDir().mkpath(install));
+    const QString started = dir.filePath(QStringLiteral("started"));
+    QFile stub(QDir(install).filePath(QStringLiteral("KORVAL_V020702")));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\ntouch '" + started.toUtf8() + "'\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString adrello = QStringLiteral("SOFTWARE\\Adrello");
+    QString path = install;
+    QString yes = QStringLiteral("Y");
+    ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, adrello, QStringLiteral("PATH"), path));
+    ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, adrello, QStringLiteral("i"), yes, false));
+    korval::PublishCommandMailslot(korval::CommandSlotName(3));
+
+    QProcess lookup;
+    lookup.start(QStringLiteral(KORVAL_BUILD_DIR "/bin/lookup"), {QStringLiteral("call up")});
+    ASSERT_TRUE(lookup.waitForStarted(10000));
+    // The question is a real box on the desktop; Escape answers it with No.
+    const QStringList box{QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                          QStringLiteral("^Adrello program$")};
+    ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"),
+                                         box + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(lookup.waitForFinished(20000));
+    EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lookup.exitCode(), 1);
+    EXPECT_FALSE(QFileInfo::exists(started));
 }
 
 } // namespace
