@@ -1,5 +1,6 @@
 #include "common/files.h"
 #include "common/system.h"
+#include "tests/support/aged_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -137,11 +136,7 @@ TEST_F(FilesTest, WritersOfOneFileInOneProcessEachReplaceItWhole)
 
 TEST_F(FilesTest, StaleTemporaryFilesOfCutShortSavesAreRemoved)
 {
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    const QString gone = QString::number(ended);
+    const QString gone = QString::number(EndedProcessId());
     const QString self = QString::number(::getpid());
     struct Case {
         QString name;
@@ -157,14 +152,8 @@ TEST_F(FilesTest, StaleTemporaryFilesOfCutShortSavesAreRemoved)
         {".Definitions.xml.tmp", 7200, false},               // not a name WriteTextFile gives
         {"." + gone + ".x.tmp", 7200, false},
     };
-    for (const Case &c : cases) {
-        WriteBytes(path(c.name), "x");
-        timeval times[2] {};
-        ::gettimeofday(&times[0], nullptr);
-        times[0].tv_sec -= c.ageSeconds;
-        times[1] = times[0];
-        ASSERT_EQ(::utimes(QFile::encodeName(path(c.name)).constData(), times), 0);
-    }
+    for (const Case &c : cases)
+        PlantFile(path(c.name), c.ageSeconds);
     EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 2);
     for (const Case &c : cases)
         EXPECT_EQ(QFile::exists(path(c.name)), !c.removed) << c.name.toStdString();
