@@ -5,6 +5,7 @@
 #include "common/bespoke.h"
 #include "common/system.h"
 #include "platform/x11/windows.h"
+#include "tests/support/aged_files.h"
 #include "tests/support/targets/target_program.h"
 #include "tests/support/targets/temp_installation.h"
 
@@ -91,6 +92,31 @@ TEST(LauncherOnTheDesktop, NotActiveQuestionComesUpAndNoStartsNothing)
     EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(lookup.exitCode(), 1);
     EXPECT_FALSE(QFileInfo::exists(started));
+}
+
+} // namespace
+
+namespace {
+
+TEST(StartAfterACrash, StaleTemporaryFilesOfOurOwnGo)
+{
+    TempInstallation installation;
+    ASSERT_TRUE(installation.IsValid());
+    QString error;
+    ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
+    const QDir install(installation.InstallFolder());
+    const QString ended = QString::number(EndedProcessId());
+    // Left by saves a kill cut short: beside a program-folder file and a settings value.
+    const QString save = install.filePath(QStringLiteral(".Definitions.xml.") + ended + QStringLiteral(".7.tmp"));
+    const QString setting = installation.FilePath(QStringLiteral("config/TavolyLookup/Installed/.tmp-") + ended
+                                                  + QStringLiteral("-a1B2c3"));
+    const QString other = install.filePath(QStringLiteral("notes.tmp"));  // not a name of ours
+    for (const QString &path : {save, setting, other})
+        PlantFile(path, 3600 * 2);
+    ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(save));
+    EXPECT_FALSE(QFileInfo::exists(setting));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
 
 } // namespace
