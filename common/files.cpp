@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTime>
 
@@ -178,6 +179,13 @@ qint64 GetFileSizeByName(const QString &path)
 bool FileExists(const QString &path)
 {
     return GetFileSizeByName(path) > 0;
+}
+
+int RemoveStaleTempFiles(const QString &folder)
+{
+    // "." + the target's name + "." + the writer's process id + "." + a number + ".tmp".
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.([0-9]+)\\.[0-9]+\\.tmp$"));
+    return folder.isEmpty() ? 0 : store::detail::RemoveStaleTemporaryFiles(folder, ours, false);
 }
 
 bool WriteTextFile(const QString &path, const QString &text, int mode)

@@ -55,6 +55,12 @@ qint64 GetFileSizeByName(const QString &path);
 // of an existing file (new files 0644 less the umask). Retries as the flavour says.
 bool WriteTextFile(const QString &path, const QString &text, int mode = -1);
 
+// Removes the temporary files that WriteTextFile calls cut short (by a crash or a kill) left in
+// `folder`: only names of WriteTextFile's own form, only our own regular files, only stale ones
+// (older than an hour, or older than a few seconds with their writer process gone). Returns
+// the number removed.
+int RemoveStaleTempFiles(const QString &folder);
+
 // Each line of the file followed by `separator`; every "|" replaced by `barReplacement` when
 // that is not empty. "" after the attempts fail.
 QString ReadTextFile(const QString &path, const QString &barReplacement = QString(),

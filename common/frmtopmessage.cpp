@@ -89,10 +89,10 @@ void frmTopMessage::Show()
     const int defaultIndex = (style >> 8) & 0xF;
     box.setDefaultButton(buttons.value(defaultIndex < buttons.size() ? defaultIndex : 0));
     ExecTopMost(box, BringToFront);
-    // Closed with no button (a box without an escape button): its default button's answer.
+    // Closed with no button (from the window frame): nobody chose, so nothing is started.
     TopBoxRequest request;
     request.buttons = style;
-    j = answers.value(box.clickedButton(), DefaultAnswer(request).toInt());
+    j = answers.value(box.clickedButton(), SafeAnswer(request).toInt());
 }
 
 } // namespace korval

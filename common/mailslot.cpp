@@ -63,8 +63,9 @@ int WriteMailslot(int handle, const QString &text)
     for (const QChar c : text) {
         const int code = Cp1252Code(c);
         if (code < 0) {
-            lastError = QStringLiteral("character U+%1 has no single-byte code")
-                            .arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            const QString code = QStringLiteral("U+%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+            lastError = QStringLiteral("the character %1 has no single-byte code")
+                            .arg(c.isSurrogate() ? code : u'\'' + QString(c) + QStringLiteral("' (") + code + u')');
             return 0;
         }
         message.append(char(code));

@@ -4,20 +4,27 @@
 #include "common/topbox.h"
 #include "platform/store/registry.h"
 #include "platform/store/settings.h"
+#include "platform/store/storefile.h"
 #include "platform/x11/keystate.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,8 +46,16 @@ constexpr qsizetype KeyValueBufferBytes = 4096;
 constexpr std::chrono::milliseconds OpenerVerdictWait{2000};
 constexpr std::chrono::milliseconds OpenerPoll{10};
 
+// What the stores pass over (a value that is not a regular file) goes to the error log.
+void LogStoreNotices()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { store::detail::SetNoticeHandler([](const QString &text) { LogError(text); }); });
+}
+
 std::optional<store::Root> RootOf(unsigned root)
 {
+    LogStoreNotices();
     if (root == HKEY_CURRENT_USER)
         return store::Root::CurrentUser;
     if (root == HKEY_LOCAL_MACHINE)
@@ -111,19 +126,35 @@ bool IsWebAddress(const QString &path)
     return scheme.match(path).hasMatch();
 }
 
-// Runs xdg-open on one argument. False when it cannot be started or ends with a non-zero code
-// within the verdict wait.
-bool RunOpener(const QString &argument, const QString &workingFolder)
+// The verdict of an xdg-open that has not ended at once. On the thread of the application's
+// event loop nothing waits there: a thread of its own collects the opener, and a failure within
+// the verdict wait is told afterwards through `onFailure`, queued to the event loop, so the
+// window goes on working meanwhile. Elsewhere the calling thread waits for the verdict. One
+// still running after the verdict wait counts as a success (it hands the document to a program
+// that may run for hours). False when the opener failed within the wait of a calling thread
+// that waited (then `onFailure` is not called).
+bool AwaitOpener(pid_t pid, const std::function<void()> &onFailure)
 {
-    const pid_t pid = Spawn(QStringLiteral("xdg-open"), {argument}, workingFolder);
-    if (pid < 0)
-        return false;
+    const auto failed = [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; };
     const auto deadline = std::chrono::steady_clock::now() + OpenerVerdictWait;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QPointer<QCoreApplication> loop(app);
+        std::thread([pid, deadline, onFailure, failed, loop] {
+            int status = 0;
+            pid_t done = -1;
+            while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (done == pid && failed(status) && std::chrono::steady_clock::now() < deadline && onFailure && loop)
+                QMetaObject::invokeMethod(loop.data(), onFailure, Qt::QueuedConnection);
+        }).detach();
+        return true;
+    }
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return !failed(status);
         if (done < 0 && errno != EINTR)
             return false;
         std::this_thread::sleep_for(OpenerPoll);
@@ -132,13 +163,22 @@ bool RunOpener(const QString &argument, const QString &workingFolder)
     return true;
 }
 
+// Runs xdg-open on one argument. False when it cannot be started or fails within the verdict
+// wait of a thread without the event loop; a later failure goes to `onFailure`.
+bool RunOpener(const QString &argument, const QString &workingFolder,
+               const std::function<void()> &onFailure = {})
+{
+    const pid_t pid = Spawn(QStringLiteral("xdg-open"), {argument}, workingFolder);
+    return pid >= 0 && AwaitOpener(pid, onFailure);
+}
+
 // The shell's "open": a web address goes to xdg-open whole. A file is opened in its own
 // folder: a program file is started there with the parameters as its arguments, any other file
 // goes to xdg-open by its name.
-bool OpenWithShell(const QString &path, const QString &parameters)
+bool OpenWithShell(const QString &path, const QString &parameters, const std::function<void()> &onFailure)
 {
     if (IsWebAddress(path))
-        return RunOpener(path, QString());
+        return RunOpener(path, QString(), onFailure);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return false;
@@ -147,12 +187,12 @@ bool OpenWithShell(const QString &path, const QString &parameters)
         slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : path.left(slash));
     QString file = path.mid(slash + 1);
     if (file.isEmpty())  // a folder given with its trailing "/"
-        return RunOpener(path, QString());
+        return RunOpener(path, QString(), onFailure);
     if (info.isFile() && info.isExecutable())
         return StartProgram(info.absoluteFilePath(), QProcess::splitCommand(parameters), folder);
     if (file.startsWith(QLatin1Char('-')))  // never taken for an option of xdg-open
         file.prepend(QStringLiteral("./"));
-    return RunOpener(file, folder);
+    return RunOpener(file, folder, onFailure);
 }
 
 void ReportOpenFailure(const QString &path)
@@ -219,12 +259,14 @@ bool SetKeyValueDword(unsigned root, const QString &keyPath, const QString &name
 QString GetSetting(const QString &application, const QString &section, const QString &name,
                    const QString &defaultValue)
 {
+    LogStoreNotices();
     return store::GetSetting(application, section, name, defaultValue);
 }
 
 bool SaveSetting(const QString &application, const QString &section, const QString &name,
                  const QString &value)
 {
+    LogStoreNotices();
     return store::SaveSetting(application, section, name, value);
 }
 
@@ -235,8 +277,9 @@ void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &pa
             RunOpener(QFileInfo(path).absoluteFilePath(), QString());
         return;
     }
-    if (!OpenWithShell(path, parameters))
-        ReportOpenFailure(path);
+    const auto report = [path] { ReportOpenFailure(path); };
+    if (!OpenWithShell(path, parameters, report))
+        report();
 }
 
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad)

@@ -33,9 +33,11 @@ bool SaveSetting(const QString &application, const QString &section, const QStri
 // Opens a document or web page with the desktop's default program (xdg-open). A web address
 // is passed whole; a file is opened by its name with its folder as the working folder, and a
 // program file is started there with `parameters` as its arguments (split as a command line,
-// no shell). A missing file, a missing xdg-open or one that fails at once is told in a
-// top-most box (with the editor advice for ".log" files). With `useNotepad` a present file is
-// opened in the desktop's text editor and a missing one is passed over silently.
+// no shell). A missing file, a missing xdg-open or one that fails within two seconds is told in
+// a top-most box (with the editor advice for ".log" files). On the application's thread the
+// call returns at once and xdg-open's failure is told from the event loop when it comes. With
+// `useNotepad` a present file is opened in the desktop's text editor and a missing one is
+// passed over silently.
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &parameters);
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad = false);
 

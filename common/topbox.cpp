@@ -17,6 +17,12 @@ TopBoxHandler &Handler()
     return handler;
 }
 
+TopBoxApplicationProvider &Provider()
+{
+    static TopBoxApplicationProvider provider;
+    return provider;
+}
+
 bool &BringToFront()
 {
     static bool bringToFront = true;
@@ -26,6 +32,8 @@ bool &BringToFront()
 // Boxes can be shown only by a widget application with a real window system, on its thread.
 bool CanShowBoxes()
 {
+    if (!QCoreApplication::instance() && Provider() && !Provider()())
+        return false;
     const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
         return false;
@@ -40,10 +48,11 @@ QVariant Answer(const TopBoxRequest &request)
         return answer.isValid() ? answer : DefaultAnswer(request);
     }
     if (!CanShowBoxes()) {
-        // Nobody can see the box: keep its text where an administrator finds it.
+        // Nobody can see the box: keep its text where an administrator finds it, and answer
+        // with nothing started or changed.
         LogError(request.prompt, request.title);
         std::fprintf(stderr, "%s: %s\n", qPrintable(request.title), qPrintable(request.prompt));
-        return DefaultAnswer(request);
+        return SafeAnswer(request);
     }
     frmTopMessage form;
     form.Prompt = request.prompt;
@@ -87,7 +96,23 @@ QVariant DefaultAnswer(const TopBoxRequest &request)
     return answers.value(index < answers.size() ? index : 0);
 }
 
+QVariant SafeAnswer(const TopBoxRequest &request)
+{
+    if (request.displayType == 2)
+        return QString();
+    const QList<int> answers = MsgBoxButtonAnswers(request.buttons);
+    for (const int safe : {vbCancel, vbNo, vbAbort})
+        if (answers.contains(safe))
+            return safe;
+    return int(vbOK);
+}
+
 void SetTopBoxHandler(TopBoxHandler handler) { Handler() = std::move(handler); }
+
+void SetTopBoxApplicationProvider(TopBoxApplicationProvider provider)
+{
+    Provider() = std::move(provider);
+}
 
 void SetTopBoxForeground(bool bringToFront) { BringToFront() = bringToFront; }
 

@@ -22,14 +22,14 @@ enum MsgBoxResult : int {
 
 // Shows a message box; buttons -99 means 0 (OK only) and an empty title means ProgramTitle
 // (both written back). Returns the button pressed. Texts are shown as plain text. With no
-// display (no QApplication, Qt's "offscreen" or "minimal" platform, or a call off the
-// application's thread) the prompt goes to the error log and standard error and the default
-// button is the answer.
+// display (no QApplication that the application provider could make, Qt's "offscreen" or
+// "minimal" platform, or a call off the application's thread) the prompt goes to the error log
+// and standard error and the safe answer is taken: nobody chose to start or change anything.
 int TopMsgBox(const QString &prompt, int &buttons, QString &title);
 int TopMsgBox(const QString &prompt, int buttons = -99, const QString &title = QString());
 
 // Shows a one-line input box; returns the text typed ("" when cancelled). An empty title means
-// ProgramTitle (written back). With no display the default text is the answer.
+// ProgramTitle (written back). With no display the answer is "", as when cancelled.
 QString TopInputBox(const QString &prompt, QString &title, const QString &defaultText = QString());
 QString TopInputBox(const QString &prompt, const QString &title = QString(),
                     const QString &defaultText = QString());
@@ -46,8 +46,18 @@ struct TopBoxRequest {
 using TopBoxHandler = std::function<QVariant(const TopBoxRequest &)>;
 void SetTopBoxHandler(TopBoxHandler handler);  // an empty handler restores the real boxes
 
-// The answer a box gives when nobody can press a button: its default button, or the default text.
+// The answer of the box's default button, or the default text.
 QVariant DefaultAnswer(const TopBoxRequest &request);
+
+// The answer a box gives when nobody can see it: Cancel, else No, else Abort among its buttons,
+// else OK; an input box gives "".
+QVariant SafeAnswer(const TopBoxRequest &request);
+
+// A program that makes its widget application only when a box must be shown (the launcher)
+// names here how to make it: called when a box is asked for and no QApplication exists; true
+// when it has made one. Without a provider such a box counts as one that cannot be shown.
+using TopBoxApplicationProvider = std::function<bool()>;
+void SetTopBoxApplicationProvider(TopBoxApplicationProvider provider);
 
 // The answers of the buttons a style shows, in their order (vbYesNo gives vbYes, vbNo); an
 // unknown button group shows OK.

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace korval::launcher {
 namespace {
@@ -66,14 +67,25 @@ void AskToStart(const QString &installPath)
               vbInformation, ProgramTitle());
 }
 
-// Hands the command to the running main program; false when it could not be reached.
-bool Forward(const QString &command)
+// A running main program's slot that did not take the command: told, never passed over.
+void TellUndelivered(const QString &reason)
+{
+    LogFailure(reason);
+    TopMsgBox(QStringLiteral("The command could not be handed to ") + ProgramTitle() + QStringLiteral(": ")
+                  + reason,
+              vbCritical, ProgramTitle());
+}
+
+enum class Forwarded { Delivered, NoSlotPublished, NotActive, Undelivered };
+
+// Hands the command to the running main program.
+Forwarded Forward(const QString &command)
 {
     Trace(1, command);
     const QString slotName = PublishedCommandMailslot();
     Trace(2, command);
     if (slotName.isEmpty())
-        return true;  // no main program has ever published its slot for this user
+        return Forwarded::NoSlotPublished;  // no main program has ever published its slot for this user
     // The stored name is checked before it becomes a socket path.
     int handle = IsCommandSlotName(slotName) ? OpenMailslot(slotName, false) : 0;
     Trace(3, command);
@@ -81,10 +93,14 @@ bool Forward(const QString &command)
         Trace(4, command);
         if (!IsCommandSlotName(slotName))
             LogFailure(QStringLiteral("the stored command slot name is not of the slot form"));
-        return false;
+        return Forwarded::NotActive;
     }
-    if (WriteMailslot(handle, command) == 0)
-        LogFailure(MailslotErrorText());
+    if (WriteMailslot(handle, command) == 0) {
+        const QString reason = MailslotErrorText();
+        CloseMailslot(handle);
+        TellUndelivered(reason);
+        return Forwarded::Undelivered;
+    }
     Trace(5, command);
     qint32 nextSize = 0;
     qint32 count = 0;
@@ -100,11 +116,11 @@ bool Forward(const QString &command)
     if (waits > MaxCountWaits && count != 0) {
         TraceStep() = QStringLiteral("Called by bespoke : Mail box timed out ") + command;
         CloseMailslot(handle);
-        return false;
+        return Forwarded::NotActive;
     }
     Trace(8, command);
     CloseMailslot(handle);
-    return true;
+    return Forwarded::Delivered;
 }
 
 } // namespace
@@ -158,25 +174,38 @@ bool RunMainProgram(const QString &installPath, const QString &parameters)
     return true;
 }
 
-void Main(const QString &command, const QString &launcherFolder)
+ExitCode Main(const QString &command, const QString &launcherFolder)
 {
     ProgramTitle() = LauncherTitle;
-    const QString installPath = GetKeyValue(HKEY_LOCAL_MACHINE, AdrelloKey, QStringLiteral("PATH"), launcherFolder).trimmed();
+    // Both values are compared as stored: the registry keeps a text written empty as " ".
+    const QString installPath = GetKeyValue(HKEY_LOCAL_MACHINE, AdrelloKey, QStringLiteral("PATH"), launcherFolder);
     ProgramFolder() = installPath;
     if (installPath.isEmpty()) {
         TopMsgBox(QStringLiteral("Lookup program has never been installed on this machine!"), vbCritical, ProgramTitle());
-        return;
+        return NotDelivered;
     }
-    if (GetKeyValue(HKEY_LOCAL_MACHINE, InstallerRunKey, InstallerRunValue).trimmed().isEmpty()) {
+    if (GetKeyValue(HKEY_LOCAL_MACHINE, InstallerRunKey, InstallerRunValue).isEmpty()) {
         InstallOnce(installPath);
-        return;
+        return NotDelivered;
     }
-    if (command.isEmpty() || command.left(5) == QStringLiteral("/ZZZZ") || command == QStringLiteral("/STARTUP")) {
-        RunMainProgram(installPath, command);
-        return;
-    }
-    if (!Forward(command))
+    if (command.isEmpty() || command.left(5) == QStringLiteral("/ZZZZ") || command == QStringLiteral("/STARTUP"))
+        return RunMainProgram(installPath, command) ? Delivered : NotDelivered;
+    switch (Forward(command)) {
+    case Forwarded::Delivered:
+        return Delivered;
+    case Forwarded::NoSlotPublished:
+        // No box: no main program has ever run for this user. Scripts learn it from the exit
+        // code, a user who runs it by hand from this line.
+        std::fprintf(stderr, "%s: no address lookup program has run for this user yet; the command was not sent.\n",
+                     qPrintable(ProgramTitle()));
+        return NotDelivered;
+    case Forwarded::NotActive:
         AskToStart(installPath);
+        return NotDelivered;
+    case Forwarded::Undelivered:
+        return NotDelivered;
+    }
+    return NotDelivered;
 }
 
 } // namespace korval::launcher

@@ -17,9 +17,15 @@ inline const QString ClientInstaller = QStringLiteral("ClientInstall.EXE");
 // The command text: the arguments after the program name joined by single blanks.
 QString CommandText(int argc, char **argv);
 
+// What became of a request: the launcher's exit code.
+enum ExitCode : int {
+    Delivered = 0,      // the running main program has the command, or the main program started
+    NotDelivered = 1,   // the command reached no running main program (the reason was told)
+};
+
 // One request. `launcherFolder` is the folder of the launcher's own program file: the install
 // folder when the machine registry names none.
-void Main(const QString &command, const QString &launcherFolder);
+ExitCode Main(const QString &command, const QString &launcherFolder);
 
 // A main program file in the install folder: "KORVAL_V" + the six-digit version (major, minor,
 // revision as two digits each), compared without case, with or without ".exe".

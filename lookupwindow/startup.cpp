@@ -190,6 +190,7 @@ bool Main(const QString &commandLine)
     // 2. The install folder and the switch files.
     DataPath = GetKeyValue(HKEY_LOCAL_MACHINE, kAdrelloKey, QStringLiteral("PATH"));
     ProgramFolder() = DataPath;
+    RemoveStaleTempFiles(DataPath);  // saves a crash cut short
     DevMachineFlg = Present(QStringLiteral("ThisIsAdevMachine.flg"));
     DebugLogFlg = Present(QStringLiteral("debugLog.flg"));
     ThoroughfareDataFlg = false;

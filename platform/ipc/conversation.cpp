@@ -3,8 +3,11 @@
 #include "platform/ipc/socketutil.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -101,6 +104,9 @@ struct Connection {
     QSocketNotifier *reader = nullptr;
     QSocketNotifier *writer = nullptr;
     bool dead = false;
+    bool framed = false;     // has sent one whole frame
+    bool inHandler = false;  // a handler runs for it
+    QElapsedTimer quiet;     // since it connected or last sent a byte
 };
 
 } // namespace
@@ -113,8 +119,12 @@ struct ConversationServer::Private {
     Handlers handlers;
     QString error;
     std::vector<std::shared_ptr<Connection>> connections;
+    int stallLimitMs = DefaultStallLimitMs;
+    QTimer *watch = nullptr;
 
     void Accept();
+    bool MakeRoom();
+    void DropStalled();
     void Readable(const std::shared_ptr<Connection> &c);
     void Writable(const std::shared_ptr<Connection> &c);
     void Handle(const std::shared_ptr<Connection> &c, const QByteArray &payload);
@@ -131,13 +141,16 @@ void ConversationServer::Private::Accept()
                 continue;
             return;
         }
-        if (!PeerIsSelf(fd) || connections.size() >= kMaxConversations) {
+        if (!PeerIsSelf(fd) || (connections.size() >= kMaxConversations && !MakeRoom())) {
             detail::CloseDescriptor(fd);
             continue;
         }
         auto c = std::make_shared<Connection>();
         c->fd = fd;
+        c->quiet.start();
         connections.push_back(c);
+        if (!watch->isActive())
+            watch->start();
         const bool taken = !handlers.open || handlers.open();
         if (c->dead)
             continue;
@@ -163,6 +176,32 @@ void ConversationServer::Private::Accept()
     }
 }
 
+// A new caller takes the place of the conversation that has been quiet longest, unless every
+// conversation is inside a handler.
+bool ConversationServer::Private::MakeRoom()
+{
+    std::shared_ptr<Connection> quietest;
+    for (const auto &c : connections)
+        if (!c->inHandler && (!quietest || c->quiet.elapsed() > quietest->quiet.elapsed()))
+            quietest = c;
+    if (!quietest)
+        return false;
+    Drop(quietest);
+    return true;
+}
+
+// A conversation that has sent nothing since it connected, or stopped halfway through a frame,
+// is closed once it has been quiet for the stall limit. One between whole frames stays open.
+void ConversationServer::Private::DropStalled()
+{
+    const auto current = connections;
+    for (const auto &c : current)
+        if (!c->inHandler && (!c->framed || !c->in.isEmpty()) && c->quiet.elapsed() >= stallLimitMs)
+            Drop(c);
+    if (connections.empty())
+        watch->stop();
+}
+
 void ConversationServer::Private::Readable(const std::shared_ptr<Connection> &c)
 {
     char buffer[8192];
@@ -170,6 +209,7 @@ void ConversationServer::Private::Readable(const std::shared_ptr<Connection> &c)
         const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             c->in.append(buffer, int(n));
+            c->quiet.restart();
             if (c->in.size() > MaxConversationFrameBytes + 4)
                 break;
             continue;
@@ -207,6 +247,8 @@ void ConversationServer::Private::Handle(const std::shared_ptr<Connection> &c, c
         return;
     }
     // A handler may run a nested event loop: this conversation waits until it returns.
+    c->framed = true;
+    c->inHandler = true;
     c->reader->setEnabled(false);
     bool accepted = false;
     QString answer;
@@ -223,8 +265,10 @@ void ConversationServer::Private::Handle(const std::shared_ptr<Connection> &c, c
     default:
         break;
     }
+    c->inHandler = false;
     if (c->dead)
         return;
+    c->quiet.restart();
     c->reader->setEnabled(true);
     QByteArray reply = accepted ? EncodeFrame('A', {}, answer) : QByteArray();
     if (reply.isEmpty())
@@ -281,6 +325,15 @@ ConversationServer::ConversationServer(QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->q = this;
+    d->watch = new QTimer(this);
+    d->watch->setInterval(std::max(50, d->stallLimitMs / 4));
+    connect(d->watch, &QTimer::timeout, this, [this] { d->DropStalled(); });
+}
+
+void ConversationServer::SetStallLimit(int milliseconds)
+{
+    d->stallLimitMs = milliseconds > 0 ? milliseconds : DefaultStallLimitMs;
+    d->watch->setInterval(std::max(50, d->stallLimitMs / 4));
 }
 
 ConversationServer::~ConversationServer()

@@ -28,10 +28,16 @@ inline const QString MainWindowTopic = QStringLiteral("Lookup");
 constexpr int MaxConversationFrameBytes = 65536;
 // The time a client waits for one transfer unless told otherwise.
 constexpr int DefaultTransferTimeoutMs = 10000;
+// How long a server waits for a conversation that has sent nothing since it connected, or that
+// stopped halfway through a frame, before it closes it.
+constexpr int DefaultStallLimitMs = 5000;
 
 // The server end. It runs on the event loop of the thread that made it and never blocks it.
 // A handler may run a nested event loop; the conversation that called it takes no further
 // transfer until it returns. The server must not be destroyed from within a handler.
+// It holds at most 16 conversations: one that has sent nothing, or stopped halfway through a
+// frame, for the stall limit is closed, and when all places are taken a new caller takes the
+// place of the conversation that has been quiet longest (one inside a handler keeps its place).
 class ConversationServer : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +58,8 @@ public:
     void Close();
     bool IsListening() const;
     QString ErrorText() const;
+    // The stall limit (DefaultStallLimitMs unless set; 0 restores it).
+    void SetStallLimit(int milliseconds);
 
 private:
     struct Private;

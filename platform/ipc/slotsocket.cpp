@@ -213,13 +213,18 @@ qint64 SendSlotMessage(int handle, const QByteArray &message)
         return 0;
     }
     if (message.size() > MaxSlotMessageBytes) {
-        lastError = QStringLiteral("message longer than %1 bytes").arg(MaxSlotMessageBytes);
+        lastError = QStringLiteral("the message is longer than the %1 bytes a slot carries").arg(MaxSlotMessageBytes);
         return 0;
     }
     for (;;) {
         const ssize_t n = ::send(slot->fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
         if (n >= 0)
             return n;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            lastError = QStringLiteral("the slot stayed full for %1 seconds: its reader takes no messages")
+                            .arg(kSendTimeoutSeconds);
+            return 0;
+        }
         if (errno != EINTR) {
             lastError = detail::ErrnoText(errno);
             return 0;

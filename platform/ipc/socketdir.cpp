@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korval::ipc {
 namespace {
@@ -43,18 +45,55 @@ QString SocketFile(const QString &fileName)
     return path;
 }
 
+// The user's state folder: $XDG_STATE_HOME when it is absolute, else the home folder +
+// "/.local/state"; "" when there is no home folder.
+QByteArray StateFolder()
+{
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (state.startsWith('/'))
+        return state;
+    QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/')) {
+        passwd entry {};
+        passwd *found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+            return {};
+        home = found->pw_dir;
+    }
+    return home + "/.local/state";
+}
+
+// Makes the folder and its missing parents, each new one 0700.
+bool MakeFolders(const QByteArray &folder)
+{
+    const qsizetype slash = folder.lastIndexOf('/');
+    struct stat st {};
+    if (slash > 0 && ::stat(folder.left(slash).constData(), &st) != 0 && !MakeFolders(folder.left(slash)))
+        return false;
+    return ::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST;
+}
+
 } // namespace
 
 QString SocketFolder()
 {
+    // Without a runtime folder the sockets live under the user's own state folder, where no other
+    // user can make the folder first (a fixed name in /tmp could be taken by anyone).
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     QByteArray folder;
-    if (!runtime.isEmpty() && runtime.startsWith('/'))
+    if (!runtime.isEmpty() && runtime.startsWith('/')) {
         folder = runtime + "/korval";
-    else
-        folder = "/tmp/korval-" + QByteArray::number(::getuid());
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return {};
+    } else {
+        const QByteArray state = StateFolder();
+        if (state.isEmpty())
+            return {};
+        folder = state + "/korval/run";
+        if (!MakeFolders(folder))
+            return {};
+    }
     if (!IsSafeFolder(folder))
         return {};
     return QString::fromUtf8(folder);

@@ -3,7 +3,8 @@
 // Every local socket of the system (the command mailslots and the conversations that stand in
 // for DDE) lives in one folder that only the user can enter:
 //   $XDG_RUNTIME_DIR/korval          (mode 0700, owned by the user)
-//   /tmp/korval-<uid>                when XDG_RUNTIME_DIR is not set
+//   $XDG_STATE_HOME/korval/run       when XDG_RUNTIME_DIR is not set (the state folder defaults
+//                                    to ~/.local/state; folders made here are 0700)
 // A folder that is a symbolic link, belongs to someone else or is open to others is refused.
 //
 // A mailslot keeps its Windows name, "\\.\mailslot\" + path, for example

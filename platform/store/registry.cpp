@@ -122,6 +122,13 @@ bool WriteTo(const QString &top, const QString &keyPath, const QString &name,
 QString OverlayTop() { return UserRegistryDir() + QLatin1Char('/') + OverlayFolder; }
 QString CurrentUserTop() { return UserRegistryDir() + QLatin1Char('/') + CurrentUserFolder; }
 
+// Temporary files left by a replacement that was cut short go before a store is first used.
+void SweepStores()
+{
+    detail::RemoveStaleTemporaryFilesOnce(UserRegistryDir());
+    detail::RemoveStaleTemporaryFilesOnce(MachineRegistryDir());
+}
+
 } // namespace
 
 QString MachineRegistryDir()
@@ -138,6 +145,7 @@ QString UserRegistryDir()
 
 std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const QString &name)
 {
+    SweepStores();
     switch (root) {
     case Root::CurrentUser:
         return ReadFrom(ValueFile(CurrentUserTop(), keyPath, name));
@@ -149,21 +157,32 @@ std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const 
     return std::nullopt;
 }
 
-bool WriteValue(Root root, const QString &keyPath, const QString &name, const RegistryValue &value)
+bool WriteValue(Root root, const QString &keyPath, const QString &name, const RegistryValue &value,
+                Store *writtenTo)
 {
+    SweepStores();
+    Store where = Store::CurrentUser;
+    bool written = false;
     switch (root) {
     case Root::CurrentUser:
-        return WriteTo(CurrentUserTop(), keyPath, name, value, 0700, 0600);
+        written = WriteTo(CurrentUserTop(), keyPath, name, value, 0700, 0600);
+        break;
     case Root::LocalMachine:
-        if (WriteTo(MachineRegistryDir(), keyPath, name, value, 0755, 0644)) {
-            // The overlay's older copy would hide the new value: drop it, or bring it up to date
-            // when it cannot be dropped.
-            if (detail::RemoveFile(ValueFile(OverlayTop(), keyPath, name)))
-                return true;
+        // The overlay's older copy would hide the new value: drop it, or bring it up to date
+        // when it cannot be dropped.
+        if (WriteTo(MachineRegistryDir(), keyPath, name, value, 0755, 0644)
+            && detail::RemoveFile(ValueFile(OverlayTop(), keyPath, name))) {
+            where = Store::MachineWide;
+            written = true;
+        } else {
+            where = Store::UserOverlay;
+            written = WriteTo(OverlayTop(), keyPath, name, value, 0700, 0600);
         }
-        return WriteTo(OverlayTop(), keyPath, name, value, 0700, 0600);
+        break;
     }
-    return false;
+    if (written && writtenTo)
+        *writtenTo = where;
+    return written;
 }
 
 bool DeleteValue(Root root, const QString &keyPath, const QString &name)

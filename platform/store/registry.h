@@ -38,8 +38,13 @@ struct RegistryValue {
 // Reads a value; nothing when the key or value is missing or unreadable.
 std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const QString &name);
 
-// Writes a value, creating the key as needed. False when neither store took it.
-bool WriteValue(Root root, const QString &keyPath, const QString &name, const RegistryValue &value);
+// Which store took a write.
+enum class Store { MachineWide, UserOverlay, CurrentUser };
+
+// Writes a value, creating the key as needed. False when neither store took it; `writtenTo`
+// then tells where it went.
+bool WriteValue(Root root, const QString &keyPath, const QString &name, const RegistryValue &value,
+                Store *writtenTo = nullptr);
 
 // Removes a value from both stores; true when it is gone.
 bool DeleteValue(Root root, const QString &keyPath, const QString &name);

@@ -33,6 +33,7 @@ QString GetSetting(const QString &application, const QString &section, const QSt
     const QString path = SettingPath(application, section, name);
     if (path.isEmpty())
         return defaultValue;
+    detail::RemoveStaleTemporaryFilesOnce(ConfigHome() + QLatin1Char('/') + application);
     const std::optional<QByteArray> data = detail::ReadWholeFile(path, MaxSettingBytes);
     return data ? QString::fromUtf8(*data) : defaultValue;
 }
@@ -43,6 +44,7 @@ bool SaveSetting(const QString &application, const QString &section, const QStri
     const QString path = SettingPath(application, section, name);
     if (path.isEmpty())
         return false;
+    detail::RemoveStaleTemporaryFilesOnce(ConfigHome() + QLatin1Char('/') + application);
     return detail::MakeFolders(path.left(path.lastIndexOf(QLatin1Char('/'))), 0700)
            && detail::ReplaceFile(path, value.toUtf8(), 0600);
 }

@@ -1,7 +1,14 @@
 #include "platform/store/storefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtGlobal>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,7 +22,95 @@ namespace {
 
 QByteArray Native(const QString &path) { return QFile::encodeName(path); }
 
+// A replacement's temporary file: ".tmp-" + the writer's process id + "-" + six characters
+// (files of older versions have no process id).
+const QRegularExpression &StoreTemporaryName()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.tmp-(?:([0-9]+)-)?[A-Za-z0-9]{6}$"));
+    return pattern;
+}
+
+constexpr time_t StaleAfterSeconds = 60 * 60;
+constexpr time_t WriterGoneAfterSeconds = 10;
+
+QMutex noticeMutex;
+
+NoticeHandler &Handler()
+{
+    static NoticeHandler handler;
+    return handler;
+}
+
 } // namespace
+
+void SetNoticeHandler(NoticeHandler handler)
+{
+    QMutexLocker lock(&noticeMutex);
+    Handler() = std::move(handler);
+}
+
+void Notice(const QString &text)
+{
+    NoticeHandler handler;
+    {
+        QMutexLocker lock(&noticeMutex);
+        handler = Handler();
+    }
+    if (handler)
+        handler(text);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+bool IsStaleTemporaryFile(const QString &path, qint64 writerPid)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    const time_t age = ::time(nullptr) - st.st_mtime;
+    if (age > StaleAfterSeconds)
+        return true;
+    if (writerPid <= 0 || writerPid == ::getpid() || age < WriterGoneAfterSeconds)
+        return false;
+    return ::kill(pid_t(writerPid), 0) != 0 && errno == ESRCH;
+}
+
+int RemoveStaleTemporaryFiles(const QString &folder, const QRegularExpression &ours, bool subfolders)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        if (entry.isDir()) {
+            if (subfolders)
+                removed += RemoveStaleTemporaryFiles(entry.filePath(), ours, true);
+            continue;
+        }
+        const QRegularExpressionMatch match = ours.match(entry.fileName());
+        if (!match.hasMatch())
+            continue;
+        const qint64 writer = match.lastCapturedIndex() >= 1 ? match.captured(1).toLongLong() : 0;
+        if (IsStaleTemporaryFile(entry.filePath(), writer) && ::unlink(Native(entry.filePath()).constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+void RemoveStaleTemporaryFilesOnce(const QString &folder)
+{
+    static QMutex mutex;
+    static QSet<QString> done;
+    {
+        QMutexLocker lock(&mutex);
+        if (folder.isEmpty() || done.contains(folder))
+            return;
+        done.insert(folder);
+    }
+    RemoveStaleTemporaryFiles(folder, StoreTemporaryName(), true);
+}
 
 bool WriteAll(int fd, const QByteArray &data)
 {
@@ -36,11 +131,15 @@ bool WriteAll(int fd, const QByteArray &data)
 
 std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so that a FIFO or device put in the place of a value never holds the open.
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        if (known && !S_ISREG(st.st_mode))
+            Notice(QStringLiteral("store: passed over %1: not a regular file").arg(path));
         ::close(fd);
         return std::nullopt;
     }
@@ -88,7 +187,7 @@ bool ReplaceFile(const QString &path, const QByteArray &data, unsigned mode)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? path.left(slash) : QStringLiteral(".");
-    QByteArray pattern = Native(folder + QStringLiteral("/.tmp-XXXXXX"));
+    QByteArray pattern = Native(folder + QStringLiteral("/.tmp-%1-XXXXXX").arg(::getpid()));
     std::vector<char> name(pattern.constData(), pattern.constData() + pattern.size() + 1);
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)

@@ -4,13 +4,38 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QRegularExpression;
 
 namespace korval::store::detail {
 
 // The whole content of a regular file of at most `maxBytes`; nothing when the file is missing,
-// unreadable, not a regular file or larger.
+// unreadable, not a regular file or larger. The open never waits (a FIFO or device in the
+// place of a value is passed over at once) and anything but a regular file is told through the
+// notice handler.
 std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes);
+
+// Where the stores tell what they pass over (one line of text); Qt's warning output unless a
+// program names its own log.
+using NoticeHandler = std::function<void(const QString &)>;
+void SetNoticeHandler(NoticeHandler handler);
+void Notice(const QString &text);
+
+// A temporary file of an interrupted replacement is stale when it is older than an hour, or
+// when the process that wrote it (`writerPid`, 0 when the name does not tell) has ended and it
+// is older than a few seconds. Our own process's recent files are never stale.
+bool IsStaleTemporaryFile(const QString &path, qint64 writerPid);
+
+// Removes the stale temporary files in `folder` (and its subfolders, never through a symbolic
+// link) whose names match `ours`; the first capture of `ours`, when it matches digits, is the
+// writer's process id. Files of other names, other owners or other kinds are left alone.
+// Returns the number removed.
+int RemoveStaleTemporaryFiles(const QString &folder, const QRegularExpression &ours, bool subfolders);
+
+// The same once per process for each folder: what the stores call before they use one.
+void RemoveStaleTemporaryFilesOnce(const QString &folder);
 
 // Writes all of `data` to the open file, going on after interrupted writes; false on a failure.
 bool WriteAll(int fd, const QByteArray &data);

@@ -1,5 +1,6 @@
 #include "common/files.h"
 #include "common/system.h"
+#include "tests/support/aged_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -132,6 +133,31 @@ TEST_F(FilesTest, WritersOfOneFileInOneProcessEachReplaceItWhole)
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"shared.xml"});
+}
+
+TEST_F(FilesTest, StaleTemporaryFilesOfCutShortSavesAreRemoved)
+{
+    const QString gone = QString::number(EndedProcessId());
+    const QString self = QString::number(::getpid());
+    struct Case {
+        QString name;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Definitions.xml." + gone + ".7.tmp", 30, true},   // the saving process was killed
+        {".ShownSplash.flg." + gone + ".1.tmp", 2, false},   // too young to judge
+        {".Definitions.xml." + self + ".3.tmp", 30, false},  // a save of this process
+        {".Definitions.xml." + self + ".4.tmp", 7200, true}, // older than any save
+        {"Definitions.xml", 7200, false},
+        {".Definitions.xml.tmp", 7200, false},               // not a name WriteTextFile gives
+        {"." + gone + ".x.tmp", 7200, false},
+    };
+    for (const Case &c : cases)
+        PlantFile(path(c.name), c.ageSeconds);
+    EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 2);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFile::exists(path(c.name)), !c.removed) << c.name.toStdString();
 }
 
 TEST_F(FilesTest, ReadTextFileSeparatorsAndBars)

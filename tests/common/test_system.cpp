@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -174,6 +177,8 @@ protected:
                "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + record.toUtf8() + ".part'\n"
                "mv '" + record.toUtf8() + ".part' '" + record.toUtf8() + "'\n"
                "[ -n \"$STUB_SLEEP\" ] && sleep \"$STUB_SLEEP\"\n"
+               "i=0; while [ -n \"$STUB_WAIT_FOR\" ] && [ ! -e \"$STUB_WAIT_FOR\" ] && [ $i -lt 1000 ]; do\n"
+               "  sleep 0.02; i=$((i+1)); done\n"
                "exit ${STUB_EXIT:-0}\n";
         WriteFile(bin + "/xdg-open", stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         savedPath = qgetenv("PATH");
@@ -186,6 +191,7 @@ protected:
         qputenv("PATH", savedPath);
         qunsetenv("STUB_EXIT");
         qunsetenv("STUB_SLEEP");
+        qunsetenv("STUB_WAIT_FOR");
         SystemTest::TearDown();
     }
     // The working folder and the arguments of the last run of a stub ("" when none ran).
@@ -195,6 +201,28 @@ protected:
         if (text.endsWith('\n'))
             text.chop(1);
         return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+    // xdg-open's verdict: the window's event loop runs until the stub that recorded its
+    // process id has ended and been collected, and then until `boxes` failure boxes have come
+    // (with none expected, a moment longer, in which none may come).
+    QStringList AwaitVerdict(size_t expectedBoxes = 0) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            const pid_t pid = ReadBytes(record + ".pid").trimmed().toInt();
+            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        QElapsedTimer after;
+        after.start();
+        while (expectedBoxes ? boxes.size() < expectedBoxes && after.elapsed() < 20000 : after.elapsed() < 100) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return Recorded();
     }
     // For a program that was started and not waited for.
     QStringList AwaitRecord() const
@@ -214,21 +242,23 @@ TEST_F(ShellOpenTest, WebAddressIsPassedWhole)
 {
     const QString url = "https://www.example.invalid/help/editsettings.htm?a=1&b=c d#x";
     ShellOpen(nullptr, url);
-    EXPECT_EQ(Recorded(), (QStringList{QDir::currentPath(), url}));
+    EXPECT_EQ(AwaitVerdict(), (QStringList{QDir::currentPath(), url}));
     EXPECT_TRUE(boxes.empty());
+    QFile::remove(record + ".pid");
     ShellOpen(nullptr, "mailto:someone@example.invalid");
-    EXPECT_EQ(Recorded().value(1), "mailto:someone@example.invalid");
+    EXPECT_EQ(AwaitVerdict().value(1), "mailto:someone@example.invalid");
 }
 
 TEST_F(ShellOpenTest, FileIsOpenedByNameInItsFolder)
 {
     WriteFile(data + "/notes.txt", "notes");
     ShellOpen(nullptr, data + "/notes.txt");
-    EXPECT_EQ(Recorded(), (QStringList{data, "notes.txt"}));
+    EXPECT_EQ(AwaitVerdict(), (QStringList{data, "notes.txt"}));
     // A name that looks like an option stays a file name.
     WriteFile(data + "/-v.txt", "x");
+    QFile::remove(record + ".pid");
     ShellOpen(nullptr, data + "/-v.txt");
-    EXPECT_EQ(Recorded(), (QStringList{data, "./-v.txt"}));
+    EXPECT_EQ(AwaitVerdict(), (QStringList{data, "./-v.txt"}));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -264,11 +294,14 @@ TEST_F(ShellOpenTest, FailuresAreToldInTopMostBoxes)
         SCOPED_TRACE(c.name);
         boxes.clear();
         QFile::remove(record);
+        QFile::remove(record + ".pid");
         const QString path = data + "/" + c.name;
         if (c.create)
             WriteFile(path, "x");
         qputenv("STUB_EXIT", c.exitCode);
         ShellOpen(nullptr, path);
+        if (c.create)
+            AwaitVerdict(c.advice ? 2u : 1u);
         EXPECT_EQ(QFile::exists(record), c.create);  // a missing file is not handed on
         ASSERT_EQ(boxes.size(), c.advice ? 2u : 1u);
         EXPECT_EQ(boxes[0].displayType, 1);
@@ -283,6 +316,27 @@ TEST_F(ShellOpenTest, FailuresAreToldInTopMostBoxes)
     }
 }
 
+TEST_F(ShellOpenTest, TheWindowWorksOnWhileTheOpenerDecides)
+{
+    // The opener decides only when the test lets it: ShellOpen must have returned by then.
+    const QString go = dir.filePath("go");
+    qputenv("STUB_WAIT_FOR", QFile::encodeName(go));
+    qputenv("STUB_EXIT", "3");
+    bool tick = false;
+    QTimer::singleShot(0, [&] { tick = true; });
+    ShellOpen(nullptr, "https://www.example.invalid/slow");
+    EXPECT_TRUE(boxes.empty()) << "no verdict yet";
+    QElapsedTimer timer;
+    timer.start();
+    while (!tick && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(tick) << "the event loop runs while the opener decides";
+    WriteFile(go, "go");
+    AwaitVerdict(1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].prompt, "Unable to open file 'https://www.example.invalid/slow'");
+}
+
 TEST_F(ShellOpenTest, MissingOpenerIsAFailure)
 {
     qputenv("PATH", QFile::encodeName(dir.filePath("empty")));
@@ -295,7 +349,12 @@ TEST_F(ShellOpenTest, OpenerStillRunningCountsAsSuccess)
 {
     qputenv("STUB_SLEEP", "30");
     ShellOpen(nullptr, "https://www.example.invalid/long");
-    EXPECT_EQ(Recorded().value(1), "https://www.example.invalid/long");
+    EXPECT_EQ(AwaitRecord().value(1), "https://www.example.invalid/long");
+    // Past the verdict wait, with the opener still running.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(boxes.empty());
     const pid_t stillRunning = ReadBytes(record + ".pid").trimmed().toInt();
     ASSERT_GT(stillRunning, 0);
@@ -311,7 +370,7 @@ TEST_F(ShellOpenTest, NotepadOpensOnlyAPresentFile)
     EXPECT_FALSE(QFile::exists(record));
     WriteFile(data + "/Error1.log", "line");
     ShellOpen(nullptr, data + "/Error1.log", true);
-    EXPECT_EQ(Recorded().value(1), data + "/Error1.log");
+    EXPECT_EQ(AwaitVerdict().value(1), data + "/Error1.log");
     EXPECT_TRUE(boxes.empty());
 }
 

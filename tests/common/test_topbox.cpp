@@ -85,48 +85,54 @@ TEST_F(TopBoxTest, TheHandlersAnswerIsReturned)
     EXPECT_EQ(TopInputBox("p", "T", "given"), "given");
 }
 
-TEST(TopBoxDefaults, DefaultButtonOfEveryStyle)
+TEST(TopBoxDefaults, DefaultAndSafeAnswerOfEveryStyle)
 {
+    // `safe`: what a box nobody can see answers; never a choice that starts or changes anything.
     struct Case {
         int buttons;
         QList<int> shown;
         int answer;
+        int safe;
     };
     const Case cases[] = {
-        {vbOKOnly, {vbOK}, vbOK},
-        {vbOKCancel, {vbOK, vbCancel}, vbOK},
-        {vbOKCancel + vbDefaultButton2, {vbOK, vbCancel}, vbCancel},
-        {vbAbortRetryIgnore, {vbAbort, vbRetry, vbIgnore}, vbAbort},
-        {vbAbortRetryIgnore + vbDefaultButton3, {vbAbort, vbRetry, vbIgnore}, vbIgnore},
-        {vbYesNoCancel + vbDefaultButton2, {vbYes, vbNo, vbCancel}, vbNo},
-        {vbYesNo + vbQuestion, {vbYes, vbNo}, vbYes},
-        {vbYesNo + vbCritical + vbDefaultButton2, {vbYes, vbNo}, vbNo},
-        {vbYesNo + vbDefaultButton3, {vbYes, vbNo}, vbYes},  // no third button: the first
-        {vbRetryCancel + vbExclamation, {vbRetry, vbCancel}, vbRetry},
-        {vbInformation, {vbOK}, vbOK},
-        {9, {vbOK}, vbOK},  // unknown button group
+        {vbOKOnly, {vbOK}, vbOK, vbOK},
+        {vbOKCancel, {vbOK, vbCancel}, vbOK, vbCancel},
+        {vbOKCancel + vbDefaultButton2, {vbOK, vbCancel}, vbCancel, vbCancel},
+        {vbAbortRetryIgnore, {vbAbort, vbRetry, vbIgnore}, vbAbort, vbAbort},
+        {vbAbortRetryIgnore + vbDefaultButton3, {vbAbort, vbRetry, vbIgnore}, vbIgnore, vbAbort},
+        {vbYesNoCancel + vbDefaultButton2, {vbYes, vbNo, vbCancel}, vbNo, vbCancel},
+        {vbYesNo + vbQuestion, {vbYes, vbNo}, vbYes, vbNo},
+        {vbYesNo + vbCritical + vbDefaultButton2, {vbYes, vbNo}, vbNo, vbNo},
+        {vbYesNo + vbDefaultButton3, {vbYes, vbNo}, vbYes, vbNo},  // no third button: the first
+        {vbRetryCancel + vbExclamation, {vbRetry, vbCancel}, vbRetry, vbCancel},
+        {vbInformation, {vbOK}, vbOK, vbOK},
+        {9, {vbOK}, vbOK, vbOK},  // unknown button group
     };
     for (const Case &c : cases) {
         TopBoxRequest request;
         request.buttons = c.buttons;
         EXPECT_EQ(MsgBoxButtonAnswers(c.buttons), c.shown) << c.buttons;
         EXPECT_EQ(DefaultAnswer(request).toInt(), c.answer) << c.buttons;
+        EXPECT_EQ(SafeAnswer(request).toInt(), c.safe) << c.buttons;
     }
     TopBoxRequest input;
     input.displayType = 2;
     input.defaultText = "text";
     EXPECT_EQ(DefaultAnswer(input).toString(), "text");
+    EXPECT_EQ(SafeAnswer(input).toString(), "");
 }
 
-TEST_F(TopBoxTest, WithoutADisplayTheTextIsLoggedAndTheDefaultAnswers)
+TEST_F(TopBoxTest, WithoutADisplayTheTextIsLoggedAndNothingIsChosen)
 {
     // The tests run on Qt's offscreen platform: nobody could see a box.
     ::testing::internal::CaptureStderr();
     int buttons = -99;
     QString title;
     EXPECT_EQ(TopMsgBox("Unable to open file 'x'", buttons, title), vbOK);
-    EXPECT_EQ(TopMsgBox("Update now?", vbYesNo + vbDefaultButton2, "Updates"), vbNo);
-    EXPECT_EQ(TopInputBox("Your name", "", "guest"), "guest");
+    // Yes is the default button, but nobody pressed it.
+    EXPECT_EQ(TopMsgBox("Update now?", vbYesNo, "Updates"), vbNo);
+    EXPECT_EQ(TopMsgBox("Save changes?", vbYesNoCancel, "Updates"), vbCancel);
+    EXPECT_EQ(TopInputBox("Your name", "", "guest"), "");
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Adrello: Unable to open file 'x'"), std::string::npos) << err;
     EXPECT_NE(err.find("Updates: Update now?"), std::string::npos) << err;

@@ -7,6 +7,9 @@
 #include "common/mailslot.h"
 #include "common/system.h"
 #include "common/topbox.h"
+#include "platform/ipc/socketdir.h"
+#include "platform/store/registry.h"
+#include "platform/store/settings.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +20,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cstring>
 #include <vector>
 
 using namespace korval;
@@ -63,6 +71,12 @@ protected:
     {
         QString yes = QStringLiteral("Y");
         ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), yes, false));
+    }
+    // The registry names the install folder (the real program's own folder is the build's).
+    void InstallPathRecorded()
+    {
+        QString path = install_;
+        ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH"), path));
     }
 
     // A stub program: records its name, its argument count and its first argument.
@@ -140,14 +154,13 @@ protected:
 
 TEST_F(LauncherTest, FirstRunInstallsAndForwardsNothing)
 {
-    QString none;
-    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), none);  // stored as " ": not run
+    ASSERT_TRUE(store::DeleteValue(store::Root::LocalMachine, kAdrello, QStringLiteral("i")));
     ServeSlot();
     Stub(QStringLiteral("ClientInstall.EXE"));
     Stub(QStringLiteral("KORVAL_V020702"));
 
     // No "PATH" in the registry: the launcher's own folder is the install folder.
-    Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_);
+    EXPECT_EQ(Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_), NotDelivered);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, QStringLiteral("Tavoly Postcode Lookup"));
     EXPECT_EQ(boxes_[0].buttons, int(vbInformation));
@@ -160,10 +173,24 @@ TEST_F(LauncherTest, FirstRunInstallsAndForwardsNothing)
     EXPECT_EQ(Messages(), QStringList()) << "the first run does not pass the command on";
 }
 
+TEST_F(LauncherTest, BlankStoredValuesAreNotEmpty)
+{
+    // The registry stores a text written empty as " ": such an "i" says the installer has run,
+    // such a "PATH" names a folder; neither brings the notices back.
+    ServeSlot();
+    for (const char *name : {"i", "PATH"}) {
+        QString blank;
+        ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QString::fromLatin1(name), blank, false));
+        ASSERT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QString::fromLatin1(name)), QStringLiteral(" "));
+        EXPECT_EQ(Main(QStringLiteral("call up"), install_), Delivered) << name;
+    }
+    EXPECT_TRUE(boxes_.empty()) << Prompts().join(u'\n').toStdString();
+    EXPECT_EQ(Messages(), (QStringList{QStringLiteral("call up"), QStringLiteral("call up")}));
+}
+
 TEST_F(LauncherTest, FirstRunWithoutTheInstallerSaysWhereToFindIt)
 {
-    QString none;
-    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), none);
+    ASSERT_TRUE(store::DeleteValue(store::Root::LocalMachine, kAdrello, QStringLiteral("i")));
     Main(QStringLiteral("/ZZZZ"), install_);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[1].prompt, QStringLiteral("Cannot find 'ClientInstall.EXE', which is in the directory you install "
@@ -174,8 +201,8 @@ TEST_F(LauncherTest, FirstRunWithoutTheInstallerSaysWhereToFindIt)
 
 TEST_F(LauncherTest, EmptyInstallPathIsTold)
 {
-    QString empty;
-    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH"), empty);
+    // Written empty by another program (the system itself never stores "").
+    ASSERT_TRUE(store::WriteValue(store::Root::LocalMachine, kAdrello, QStringLiteral("PATH"), store::RegistryValue{}));
     Main(QStringLiteral("/ZZZZ"), install_);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].prompt, QStringLiteral("Lookup program has never been installed on this machine!"));
@@ -212,7 +239,7 @@ TEST_F(LauncherTest, OtherTextGoesToTheSlotWhole)
     const QStringList commands{QStringLiteral("/play:T|ZZ99|Orders|-1|,,ZZ98 7XY"), QStringLiteral("/zzzz"),
                                QStringLiteral("/STARTUP now"), QStringLiteral("call up")};
     for (const QString &command : commands)
-        Main(command, install_);
+        EXPECT_EQ(Main(command, install_), Delivered);
     EXPECT_EQ(Messages(), commands);
     EXPECT_EQ(StartedNone(), QStringList());
     EXPECT_TRUE(boxes_.empty());
@@ -222,7 +249,7 @@ TEST_F(LauncherTest, OtherTextGoesToTheSlotWhole)
 TEST_F(LauncherTest, NoPublishedSlotEndsWithoutAWord)
 {
     Stub(QStringLiteral("KORVAL_V020702"));
-    Main(QStringLiteral("call up"), install_);
+    EXPECT_EQ(Main(QStringLiteral("call up"), install_), NotDelivered);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(StartedNone(), QStringList());
 }
@@ -232,7 +259,7 @@ TEST_F(LauncherTest, StaleMailAsksAndStartsWithNosplash)
     Stub(QStringLiteral("KORVAL_V020702"));
     PublishCommandMailslot(CommandSlotName(5));  // nobody owns slot 5 any more
     answers_ = {vbYes, vbOK};
-    Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_);
+    EXPECT_EQ(Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_), NotDelivered) << "the command is not sent again";
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0].prompt, QStringLiteral("Adrello program is not active, please start by running ") + install_
                                     + QStringLiteral("/Lookup.exe\r\n\r\nStart Adrello program?"));
@@ -260,14 +287,29 @@ TEST_F(LauncherTest, MailValueNotOfTheSlotFormIsNeverUsed)
     EXPECT_TRUE(ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log"))).contains(QStringLiteral("Called by bespoke : 4 call up")));
 }
 
-TEST_F(LauncherTest, CommandWithoutSingleByteCodesIsLoggedNotSent)
+TEST_F(LauncherTest, CommandTheSlotCannotCarryIsToldNotSent)
 {
     ServeSlot();
-    Main(QStringLiteral("/play:|Ωmega|App|||"), install_);
+    struct Case {
+        QString command;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/play:|Ωmega|App|||"), QStringLiteral("the character 'Ω' (U+03A9) has no single-byte code")},
+        {QStringLiteral("/play:|") + QString(20000, u'x'),
+         QStringLiteral("the message is longer than the 16384 bytes a slot carries")},
+    };
+    for (const Case &c : cases) {
+        boxes_.clear();
+        EXPECT_EQ(Main(c.command, install_), NotDelivered);
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].prompt, QStringLiteral("The command could not be handed to Adrello program: ") + c.reason);
+        EXPECT_EQ(boxes_[0].buttons, int(vbCritical));
+        const QString log = ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Called by bespoke : 3 ") + c.command.left(20))) << log.left(400).toStdString();
+        EXPECT_TRUE(log.contains(c.reason)) << log.left(400).toStdString();
+    }
     EXPECT_EQ(Messages(), QStringList());
-    EXPECT_TRUE(boxes_.empty());
-    const QString log = ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Called by bespoke : 3 /play:|Ωmega|App|||"))) << log.toStdString();
 }
 
 TEST_F(LauncherTest, NewestVersionStartsAndTheOneBelowGoesOnlyAfterSuccess)
@@ -312,20 +354,49 @@ TEST_F(LauncherTest, NoMainProgramNamesTheFolder)
     EXPECT_EQ(boxes_[0].buttons, int(vbCritical));
 }
 
+namespace {
+
+// The real launcher program, in the environment of the fixture.
+struct LookupRun {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString error;  // standard error
+};
+
+LookupRun RunLookup(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess lookup;
+    lookup.setProcessEnvironment(environment);
+    lookup.start(QStringLiteral(KORVAL_LOOKUP_PROGRAM), arguments);
+    LookupRun run;
+    run.finished = lookup.waitForFinished(60000);
+    run.status = lookup.exitStatus();
+    run.code = lookup.exitCode();
+    run.error = QString::fromUtf8(lookup.readAllStandardError());
+    return run;
+}
+
+// No display of any kind, unless a case adds one.
+QProcessEnvironment NoDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+} // namespace
+
 TEST_F(LauncherTest, RealProgramJoinsItsArgumentsAndStarts)
 {
     ServeSlot();
     Stub(QStringLiteral("KORVAL_V020702"));
-    QString path = install_;
-    SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH"), path);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    InstallPathRecorded();
     auto run = [&](const QStringList &arguments) {
-        QProcess lookup;
-        lookup.setProcessEnvironment(environment);
-        lookup.start(QStringLiteral(KORVAL_LOOKUP_PROGRAM), arguments);
-        EXPECT_TRUE(lookup.waitForFinished(60000));
-        EXPECT_EQ(lookup.exitCode(), 0) << lookup.readAllStandardError().toStdString();
+        const LookupRun lookup = RunLookup(arguments, NoDisplay());
+        EXPECT_TRUE(lookup.finished);
+        EXPECT_EQ(lookup.code, 0) << lookup.error.toStdString();
     };
     // A bespoke caller's words, split by its shell, arrive as one text with single blanks; Qt's
     // own options are not taken out of it.
@@ -334,4 +405,152 @@ TEST_F(LauncherTest, RealProgramJoinsItsArgumentsAndStarts)
     EXPECT_EQ(Messages(), (QStringList{QStringLiteral("/play:|ZZ99|Orders|-1|,,ZZ98 7XY"), QStringLiteral("-display :99")}));
     run({QStringLiteral("/STARTUP")});
     EXPECT_EQ(Started(1), QStringList{QStringLiteral("KORVAL_V020702|1|/STARTUP|") + install_});
+}
+
+TEST_F(LauncherTest, RealProgramWithoutAReachableDisplayStartsNothingAndPrintsTheQuestion)
+{
+    Stub(QStringLiteral("KORVAL_V020702"));
+    InstallPathRecorded();
+    PublishCommandMailslot(CommandSlotName(7));  // nobody owns slot 7: the not-active question
+    struct Case {
+        const char *name;
+        const char *display;   // DISPLAY, nullptr: unset
+        const char *platform;  // QT_QPA_PLATFORM, nullptr: unset
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", nullptr, nullptr},
+        {"DISPLAY naming no server", ":4711", nullptr},
+        {"offscreen platform asked for", nullptr, "offscreen"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(JoinPath(install_, QStringLiteral("Error1.log")));
+        QProcessEnvironment environment = NoDisplay();
+        if (c.display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        if (c.platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        const LookupRun lookup = RunLookup({QStringLiteral("/play:|ZZ99|Orders|-1|,,")}, environment);
+        ASSERT_TRUE(lookup.finished) << c.name;
+        EXPECT_EQ(lookup.status, QProcess::NormalExit) << c.name << ": " << lookup.error.toStdString();
+        EXPECT_EQ(lookup.code, int(NotDelivered)) << c.name;
+        EXPECT_TRUE(lookup.error.contains(QStringLiteral("Adrello program: Adrello program is not active, please start by running ")))
+            << c.name << ": " << lookup.error.toStdString();
+        EXPECT_TRUE(lookup.error.contains(QStringLiteral("Start Adrello program?"))) << c.name;
+        EXPECT_TRUE(ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")))
+                        .contains(QStringLiteral("Message:\tAdrello program is not active")))
+            << c.name;
+    }
+    EXPECT_EQ(StartedNone(), QStringList()) << "nobody answered Yes";
+}
+
+TEST_F(LauncherTest, RealProgramHandsNoOffscreenPlatformToTheProgramItStarts)
+{
+    InstallPathRecorded();
+    const QString record = home_.path() + QStringLiteral("/platform.txt");
+    const QString path = JoinPath(install_, QStringLiteral("KORVAL_V020702"));
+    QFile stub(path);
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\nprintf '[%s]' \"${QT_QPA_PLATFORM-unset}\" > '" + record.toUtf8() + "'\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = NoDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const LookupRun lookup = RunLookup({QStringLiteral("/STARTUP")}, environment);
+    EXPECT_EQ(lookup.code, int(Delivered)) << lookup.error.toStdString();
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo(record).size() && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(ReadTextFile(record, QString(), QString()), QStringLiteral("[unset]"));
+}
+
+TEST_F(LauncherTest, RealProgramTellsACommandTheSlotDidNotTake)
+{
+    InstallPathRecorded();
+    ServeSlot();
+    // A main program that takes no messages: its slot fills up.
+    const QByteArray socketPath = ipc::MailslotSocketPath(PublishedCommandMailslot()).toUtf8();
+    const int filler = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(filler, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    int filled = 0;
+    while (::send(filler, "x", 1, MSG_DONTWAIT) == 1)
+        ++filled;
+    ::close(filler);
+    ASSERT_GT(filled, 0);
+
+    struct Case {
+        QString command;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("call up"), QStringLiteral("the slot stayed full for 5 seconds")},
+        {QStringLiteral("/play:|") + QString(20000, u'x'), QStringLiteral("longer than the 16384 bytes a slot carries")},
+    };
+    for (const Case &c : cases) {
+        const LookupRun lookup = RunLookup({c.command}, NoDisplay());
+        ASSERT_TRUE(lookup.finished);
+        EXPECT_EQ(lookup.code, int(NotDelivered)) << c.reason.toStdString();
+        EXPECT_TRUE(lookup.error.contains(QStringLiteral("The command could not be handed to Adrello program: ")))
+            << lookup.error.left(300).toStdString();
+        EXPECT_TRUE(lookup.error.contains(c.reason)) << lookup.error.left(300).toStdString();
+    }
+    const QStringList messages = Messages();
+    EXPECT_EQ(messages.size(), filled);
+    EXPECT_FALSE(messages.contains(QStringLiteral("call up")));
+}
+
+TEST_F(LauncherTest, RealProgramPassesOverAFifoInTheSettingsStore)
+{
+    InstallPathRecorded();
+    const QString mail = store::SettingPath(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Mail"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(mail).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(mail).constData(), 0600), 0);
+    const LookupRun lookup = RunLookup({QStringLiteral("call up")}, NoDisplay());
+    ASSERT_TRUE(lookup.finished) << "the launcher hung on the FIFO";
+    EXPECT_EQ(lookup.code, int(NotDelivered));
+    EXPECT_TRUE(lookup.error.contains(QStringLiteral("no address lookup program has run for this user")))
+        << lookup.error.toStdString();
+    EXPECT_TRUE(ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")))
+                    .contains(QStringLiteral("Message:\tstore: passed over ") + mail + QStringLiteral(": not a regular file")));
+}
+
+TEST_F(LauncherTest, ClientInstallerSaysWhichRegistryItWrote)
+{
+    // An install folder with the installer and the library it registers.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_CLIENTINSTALL_PROGRAM), JoinPath(install_, QStringLiteral("ClientInstall.EXE"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_LIBRARY_PATH), JoinPath(install_, QStringLiteral("libTavolyPostCodeLookup.so"))));
+    QFile::setPermissions(JoinPath(install_, QStringLiteral("ClientInstall.EXE")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(store::DeleteValue(store::Root::LocalMachine, kAdrello, QStringLiteral("i")));
+    struct Case {
+        QString machineRegistry;
+        QString said;
+    };
+    const Case cases[] = {
+        // A machine-wide store that can be written (as root, or one the user owns).
+        {home_.path() + QStringLiteral("/machine"),
+         QStringLiteral("ClientInstall: installed for every user of this machine in ") + install_
+             + QStringLiteral(" (machine registry ") + home_.path() + QStringLiteral("/machine)\n")},
+        // One nobody can write: the user's overlay takes the values.
+        {QStringLiteral("/dev/null/machine"),
+         QStringLiteral("ClientInstall: installed for this user in ") + install_ + QStringLiteral(" (registry ")
+             + home_.path() + QStringLiteral("/user)\n")},
+    };
+    for (const Case &c : cases) {
+        qputenv("KORVAL_MACHINE_REGISTRY", c.machineRegistry.toUtf8());
+        QProcess installer;
+        installer.start(JoinPath(install_, QStringLiteral("ClientInstall.EXE")), {});
+        ASSERT_TRUE(installer.waitForFinished(60000));
+        EXPECT_EQ(installer.exitCode(), 0) << installer.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(installer.readAllStandardOutput()), c.said);
+        EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH")), install_);
+        // The launcher's notice does not come again: the installer it asks for has run.
+        EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i")), QStringLiteral("Y"));
+    }
+    ServeSlot();
+    EXPECT_EQ(Main(QStringLiteral("call up"), install_), Delivered);
+    EXPECT_TRUE(boxes_.empty());
 }

@@ -6,6 +6,8 @@
 #include "library_fixture.h"
 #include "tests/support/fakeservice/fakeservice.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -41,13 +43,21 @@ protected:
         SetTransferTimeLimit(30000);
         LibraryTest::TearDown();
     }
-    // Each opening as "working folder|argument".
-    QStringList Opened() const
+    // Each opening as "working folder|argument", once `expected` of them have come (the
+    // opener runs on its own; at most 10 seconds are given).
+    QStringList Opened(int expected = 0) const
     {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines;
+        QDeadlineTimer deadline(10000);
+        do {
+            QFile f(m_log);
+            if (f.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            if (lines.size() >= expected)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } while (!deadline.hasExpired());
+        return lines;
     }
     QStringList Prompts() const
     {
@@ -124,7 +134,7 @@ TEST_F(Pages, AFreshInstanceAsksTheDefaultService)
 TEST_F(Pages, DisplayOpensOnlyWebAddressesFromTheService)
 {
     EXPECT_EQ(o.DisplayPrefuredMapStreet(QStringLiteral("KV1 2AB")), "");
-    ASSERT_EQ(Opened().size(), 1);
+    ASSERT_EQ(Opened(1).size(), 1);
     EXPECT_TRUE(Opened().at(0).endsWith("|" + fake.baseUrl() + "/maps/Street.htm"));
     EXPECT_TRUE(boxes.isEmpty());
 
@@ -164,10 +174,14 @@ TEST_F(Pages, AccountPages)
               InvokeStatus::Ok);
     const QString page = fake.baseUrl() + "/A2CustomerAccount/WebAccountCreateFromReseller.aspx";
     QStringList arguments;
-    for (const QString &line : Opened())
+    for (const QString &line : Opened(5))
         arguments << line.section(u'|', 1);
-    EXPECT_EQ(arguments, QStringList({AccountLoginPage, "https://accounts.test/mine.aspx", page + "?r=I&id=0",
-                                      page + "?r=W&id=42", page + "?r=&id=42"}));
+    // The openers run side by side, so their lines may come in any order.
+    arguments.sort();
+    QStringList expected{AccountLoginPage, "https://accounts.test/mine.aspx", page + "?r=I&id=0", page + "?r=W&id=42",
+                         page + "?r=&id=42"};
+    expected.sort();
+    EXPECT_EQ(arguments, expected);
     EXPECT_TRUE(fake.requests().isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
 }
@@ -180,7 +194,7 @@ TEST_F(Pages, AccountPageAfterADemonstrationSearch)
     ASSERT_TRUE(local.GetFullAddressToList(text));
     local.General_accountadminpage.replace(QLatin1String("WebAccountLogin"), QLatin1String("Other"));
     local.ShowAccountAdminPage();
-    ASSERT_EQ(Opened().size(), 1);
+    ASSERT_EQ(Opened(1).size(), 1);
     EXPECT_TRUE(Opened().at(0).endsWith("|" + local.General_accountadminpage));
 }
 
@@ -199,6 +213,10 @@ TEST_F(Pages, DisplayWebPageOpensDocumentsInTheirFolder)
     o.DisplayWebPage(QStringLiteral("http://127.0.0.1:9/page?a=1&b=2"));
     o.DisplayWebPage(QStringLiteral("javascript:alert(1)"));
     o.DisplayWebPage(QString());
-    EXPECT_EQ(Opened(), QStringList({QDir(folder).canonicalPath() + "|notes.txt", QDir::currentPath() + "|http://127.0.0.1:9/page?a=1&b=2"}));
+    QStringList opened = Opened(2);
+    opened.sort();  // the two openers run side by side
+    QStringList expected{QDir(folder).canonicalPath() + "|notes.txt", QDir::currentPath() + "|http://127.0.0.1:9/page?a=1&b=2"};
+    expected.sort();
+    EXPECT_EQ(opened, expected);
     EXPECT_EQ(Prompts(), QStringList({"Unable to open javascript:alert(1)", "Unable to open "}));
 }

@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <functional>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -258,4 +260,82 @@ TEST_F(ConversationTest, ClientOfAnotherUserIsHungUpOn)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(log_.isEmpty());
+}
+
+namespace {
+
+// A caller that connects, reads the opening frame and then sends only `bytes` (nothing, or half
+// a frame). -1 when it could not connect.
+int QuietCaller(const QString &socketPath, const QByteArray &bytes)
+{
+    const sockaddr_un address = Address(socketPath);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return -1;
+    char opening[16];
+    if (::recv(fd, opening, sizeof opening, 0) <= 0 ||
+        (!bytes.isEmpty() && ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Half of an Execute frame: the length says 6 bytes follow, 2 do.
+const QByteArray kHalfFrame("\x00\x00\x00\x06" "E\x00", 6);
+
+} // namespace
+
+TEST_F(ConversationTest, QuietConversationsNeverLockACallerOut)
+{
+    ConversationServer server;
+    ASSERT_TRUE(server.Listen(kService, kTopic, handlers_));
+    const QString path = ConversationSocketPath(kService, kTopic);
+    std::vector<int> quiet;
+    bool executed = false;
+    QString error;
+    WithClient([&] {
+        // Every place taken: twelve callers that send nothing, four that stop halfway.
+        for (int i = 0; i < 16; ++i)
+            quiet.push_back(QuietCaller(path, i < 12 ? QByteArray() : kHalfFrame));
+        ConversationClient client;
+        executed = client.Connect(kService, kTopic) && client.Execute(QStringLiteral("call up"));
+        error = client.ErrorText();
+    });
+    EXPECT_EQ(std::count(quiet.begin(), quiet.end(), -1), 0);
+    EXPECT_TRUE(executed) << error.toStdString();
+    EXPECT_EQ(log_, QStringList{QStringLiteral("E:call up")});
+    for (const int fd : quiet)
+        ::close(fd);
+}
+
+TEST_F(ConversationTest, StalledConversationsAreClosedAndWorkingOnesKept)
+{
+    ConversationServer server;
+    server.SetStallLimit(1000);
+    ASSERT_TRUE(server.Listen(kService, kTopic, handlers_));
+    const QString path = ConversationSocketPath(kService, kTopic);
+    ssize_t silentEnd = -1;
+    ssize_t halfEnd = -1;
+    bool first = false;
+    bool second = false;
+    WithClient([&] {
+        ConversationClient working;
+        first = working.Connect(kService, kTopic) && working.Execute(QStringLiteral("one"));
+        const int silent = QuietCaller(path, {});
+        const int half = QuietCaller(path, kHalfFrame);
+        // The server hangs up on both (the receive waits for it, bounded by the test's time-out).
+        char buffer[16];
+        silentEnd = ::recv(silent, buffer, sizeof buffer, 0);
+        halfEnd = ::recv(half, buffer, sizeof buffer, 0);
+        ::close(silent);
+        ::close(half);
+        // Quiet between whole frames for longer than the limit: still open.
+        second = working.Execute(QStringLiteral("two"));
+    });
+    EXPECT_TRUE(first);
+    EXPECT_EQ(silentEnd, 0);
+    EXPECT_EQ(halfEnd, 0);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(log_, (QStringList{QStringLiteral("E:one"), QStringLiteral("E:two")}));
 }

@@ -63,6 +63,41 @@ TEST_F(SlotSocketTest, FolderIsPrivateAndAForeignModeIsRefused)
     QFile::remove(folder);
 }
 
+TEST_F(SlotSocketTest, WithoutARuntimeFolderTheSocketsLiveInTheUsersStateFolder)
+{
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    struct Case {
+        const char *state;  // XDG_STATE_HOME, nullptr: unset
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/state", runtime_.path() + QStringLiteral("/state/korval/run")},
+        {nullptr, runtime_.path() + QStringLiteral("/home/.local/state/korval/run")},
+    };
+    qputenv("HOME", (runtime_.path() + QStringLiteral("/home")).toUtf8());
+    for (const Case &c : cases) {
+        if (c.state)
+            qputenv("XDG_STATE_HOME", runtime_.path().toUtf8() + c.state);
+        else
+            qunsetenv("XDG_STATE_HOME");
+        EXPECT_EQ(SocketFolder(), c.expected);
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.expected.toUtf8().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        int server = OpenSlot(kSlot, true);
+        EXPECT_GT(server, 0);
+        EXPECT_TRUE(QFileInfo(c.expected + QStringLiteral("/mailslot.wxlookup.slot7")).exists());
+        CloseSlot(server);
+    }
+    qputenv("XDG_STATE_HOME", savedState);
+    qputenv("HOME", savedHome);
+    if (savedState.isEmpty())
+        qunsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(SlotSocketTest, NameMapsToOneSocketFileWithoutCase)
 {
     const QString folder = SocketFolder();

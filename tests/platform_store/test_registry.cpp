@@ -1,4 +1,5 @@
 #include "platform/store/registry.h"
+#include "platform/store/storefile.h"
 
 #include "store_fixture.h"
 
@@ -229,6 +230,26 @@ TEST_F(RegistryTest, ReplacementIsAtomic)
     EXPECT_EQ(oldContent.left(n), "REG_SZ\tv\n" + QByteArray(3000, 'o'));
     EXPECT_EQ(ReadBytes(file), QByteArray("REG_SZ\tv\nnew"));
     EXPECT_EQ(FilesUnder(user), QStringList{"hkcu/k/@v"});  // no temporary file left
+}
+
+TEST_F(RegistryTest, FifoValuesAndStaleTemporaryFilesAreHandled)
+{
+    // Left by replacements cut short: an ended writer's, in the overlay and the machine store.
+    const QString ended = QString::number(EndedProcessId());
+    PlantFile(user + "/hklm/software/adrello/.tmp-" + ended + "-a1B2c3", 30);
+    PlantFile(machine + "/software/adrello/.tmp-" + ended + "-d4E5f6", 30);
+    PlantFile(machine + "/software/adrello/.tmp-" + ended + "-g7H8i9", 0);  // too young
+    const QString fifo = user + "/hklm/software/adrello/@i";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList notices;
+    detail::SetNoticeHandler([&](const QString &text) { notices << text; });
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH", Text("/opt/a")));
+    EXPECT_EQ(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "i"), std::nullopt);
+    detail::SetNoticeHandler({});
+    EXPECT_EQ(notices, QStringList{"store: passed over " + fifo + ": not a regular file"});
+    EXPECT_EQ(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH")->text, "/opt/a");
+    EXPECT_EQ(FilesUnder(user), QStringList{"hklm/software/adrello/@i"});
+    EXPECT_EQ(FilesUnder(machine), (QStringList{"software/adrello/.tmp-" + ended + "-g7H8i9", "software/adrello/@path"}));
 }
 
 TEST_F(RegistryTest, StoreFoldersComeFromTheEnvironment)

@@ -1,8 +1,10 @@
 #include "platform/store/settings.h"
+#include "platform/store/storefile.h"
 
 #include "store_fixture.h"
 
 #include <array>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -77,6 +79,56 @@ TEST_F(SettingsTest, NamesThatAreNotPlainFileNamesAreRefused)
         }
     }
     EXPECT_EQ(EntriesUnder(dir.path()), QStringList{});
+}
+
+TEST_F(SettingsTest, AnythingButARegularFileIsPassedOverAndTold)
+{
+    QStringList notices;
+    detail::SetNoticeHandler([&](const QString &text) { notices << text; });
+    ASSERT_TRUE(SaveSetting(App, "Installed", "Ver", "2.7.2"));
+    // A FIFO nobody writes to would hold a blocking open for ever.
+    const QString fifo = SettingPath(App, "Installed", "Mail");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = SettingPath(App, "Installed", "PATH");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(GetSetting(App, "Installed", "Mail", "none"), "none");
+    EXPECT_EQ(GetSetting(App, "Installed", "PATH", "none"), "none");
+    EXPECT_EQ(GetSetting(App, "Installed", "Ver"), "2.7.2");
+    detail::SetNoticeHandler({});
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0], "store: passed over " + fifo + ": not a regular file");
+    EXPECT_EQ(notices[1], "store: passed over " + folder + ": not a regular file");
+    // A value is still written over a FIFO: the store replaces it with a file.
+    ASSERT_TRUE(SaveSetting(App, "Installed", "Mail", "\\\\.\\mailslot\\wxlookup\\slot1"));
+    EXPECT_EQ(GetSetting(App, "Installed", "Mail"), "\\\\.\\mailslot\\wxlookup\\slot1");
+}
+
+TEST_F(SettingsTest, StaleTemporaryFilesGoBeforeTheStoreIsFirstUsed)
+{
+    const QString section = config + "/" + App + "/Installed/";
+    const QString ended = QString::number(EndedProcessId());
+    const QString self = QString::number(::getpid());
+    struct Case {
+        QString name;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".tmp-" + ended + "-a1B2c3", 30, true},      // its writer has ended
+        {".tmp-" + ended + "-d4E5f6", 0, false},      // too young to judge
+        {".tmp-" + self + "-g7H8i9", 30, false},      // a write of this process
+        {".tmp-" + self + "-j1K2l3", 7200, true},     // older than any write
+        {".tmp-m4N5o6", 7200, true},                  // an older version's name
+        {".tmp-p7Q8r9", 30, false},
+        {"Ver", 7200, false},                         // a value
+        {".tmp-" + ended + "-toolongname", 7200, false},  // not a name the store gives
+        {"notes.tmp", 7200, false},
+    };
+    for (const Case &c : cases)
+        PlantFile(section + c.name, c.ageSeconds);
+    EXPECT_EQ(GetSetting(App, "Installed", "Ver"), "x");
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(section + c.name), !c.removed) << c.name.toStdString();
 }
 
 TEST_F(SettingsTest, ConfigHomeFallsBackToTheHomeFolder)

@@ -4,15 +4,17 @@
 # The folder gets the main program, the launcher, the address lookup library, the client
 # installer, the uninstaller and the local data manager, and the sample address data (whose
 # presence is what switches the main program to local mode). ClientInstall.EXE then records
-# the folder in the registry (the machine-wide store as root, else the user's overlay), names
-# the library in the class map and puts the shipped application definitions in place.
+# the folder in the registry (the machine-wide store as root, else the user's overlay) with the
+# marks the main program and the launcher check ("InstVer", "i"), names the library in the
+# class map and puts the shipped application definitions in place. The main program publishes
+# its command slot ("Mail") when it starts; from then on `lookup` reaches it.
 set -euo pipefail
 build=${1:?build folder}
 dest=${2:?install folder}
 bin="$build/bin"
 sample="$build/data/sample"
 
-for f in KORVAL_V020702 ClientInstall.EXE UnInstallClient.exe Manager.exe libTavolyPostCodeLookup.so; do
+for f in KORVAL_V020702 lookup ClientInstall.EXE UnInstallClient.exe Manager.exe libTavolyPostCodeLookup.so; do
   [ -e "$bin/$f" ] || { echo "lay-installation: $bin/$f is missing (build first)" >&2; exit 1; }
 done
 for f in PAF_FULL.dat PAF_THOURGHFARE.dat PAF_POSTZON.dat; do
@@ -20,8 +22,7 @@ for f in PAF_FULL.dat PAF_THOURGHFARE.dat PAF_POSTZON.dat; do
 done
 
 mkdir -p "$dest"
-cp -f "$bin/KORVAL_V020702" "$bin/ClientInstall.EXE" "$bin/UnInstallClient.exe" "$bin/Manager.exe" "$dest/"
-[ -e "$bin/lookup" ] && cp -f "$bin/lookup" "$dest/"
+cp -f "$bin/KORVAL_V020702" "$bin/lookup" "$bin/ClientInstall.EXE" "$bin/UnInstallClient.exe" "$bin/Manager.exe" "$dest/"
 cp -fP "$bin"/libTavolyPostCodeLookup.so* "$dest/"
 # The menu of the main window starts the manager under its lower-case name.
 ln -sfn Manager.exe "$dest/manager.exe"

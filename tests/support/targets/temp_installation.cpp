@@ -10,6 +10,19 @@
 
 namespace korval::testing {
 
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 void PointStoresAt(const QString &folder)
 {
     const QDir dir(folder);
@@ -67,13 +80,7 @@ bool TempInstallation::StartProgram(bool forwardOutput, QString *error)
         return false;
     }
     // Ready once it has published its command slot.
-    QElapsedTimer timer;
-    timer.start();
-    while (PublishedCommandMailslot().isEmpty() && timer.elapsed() < 15000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    const bool ready = !PublishedCommandMailslot().isEmpty();
+    const bool ready = WaitFor([] { return !PublishedCommandMailslot().isEmpty(); });
     if (!ready && error)
         *error = QStringLiteral("the main program did not finish its start");
     return ready;
