@@ -114,7 +114,8 @@ public:
     // The keys that paste the clipboard into a terminal (method 5); a KeyScript. Read from the
     // per-user setting "Delivery/TerminalPasteKeys" by Init.
     QString TerminalPasteKeys = QStringLiteral("^+v");
-    // Why the last play-back typed nothing; "" after a play-back that ran.
+    // Why the last play-back typed nothing or left keys out; "" after a play-back that typed
+    // all of its keys.
     QString PlayError;
 
     // ---- store ----

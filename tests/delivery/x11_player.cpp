@@ -80,6 +80,36 @@ TEST_P(PlayerDesktopTest, AddressArrivesInTheFieldsOfTheMatchedApplication)
     EXPECT_EQ(match.CompanyNotPasted, QString());
 }
 
+class PlayerRefusalTest : public korval::testing::DefinitionsFixture<> {};
+
+// Start keys over the bound of one batch are refused whole; the rest of the address is
+// typed, and the play-back says that keys are missing.
+TEST_F(PlayerRefusalTest, RefusedKeysAreReported)
+{
+    auto form = TargetProgram::StartFixtureForm(QString::fromLatin1(FixtureTitle), 2);
+    ASSERT_TRUE(form);
+    const QString def = QStringLiteral("Paste,,20,%1,,,,0,,,,,0,LINE1,{tab},,0,TOWN,,")
+                            .arg(QStringLiteral("{TAB 1000}").repeated(30))
+                      + QStringLiteral(",,,,").repeated(6 + 8);
+    LoadDefinitions(korval::testing::ServiceDefinitionsFile(
+        {{QStringLiteral("951"), QStringLiteral("Fixture form"),
+          QStringLiteral("+KORVAL FIXTURE FORM"), def}}));
+    captured = x11::CaptureWindowInfo();
+    ASSERT_EQ(captured.Window, form->Window());
+    defs.ProcessWindowInformation(captured.ApplicationWhichHasFocus, captured.ChildWindowName,
+                                  captured.FirstWindowText, captured.AllApplicationsRunning);
+    DesktopDeliveryTarget target(captured);
+    defs.SetDeliveryTarget(&target);
+    QString company, line1 = QStringLiteral("1 High St"), line2, line3;
+    QString town = QStringLiteral("Bath"), county, country;
+    bool doNotOffer = false;
+    QString collected;
+    defs.PlayCommandLine(1, company, line1, line2, line3, town, county, QString(), false, country,
+                         doNotOffer, collected);
+    EXPECT_NE(defs.PlayError.indexOf(QStringLiteral("too many")), -1) << defs.PlayError.toStdString();
+    EXPECT_EQ(form->WaitForContents("1 High St\nBath\nENTER 0\n"), "1 High St\nBath\nENTER 0\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, PlayerDesktopTest, ::testing::Values(20, 1, 3),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Method" + std::to_string(info.param);
