@@ -32,6 +32,8 @@ unsigned long KeysymForVirtualKey(int vk)
         return XK_KP_0 + (vk - 96);
     if (vk >= 112 && vk <= 135)
         return XK_F1 + (vk - 112);
+    if (vk >= ':' && vk <= '@')  // the punctuation a hot key may be (its keysym is its code)
+        return static_cast<unsigned long>(vk);
     switch (vk) {
     case 8: return XK_BackSpace;
     case 9: return XK_Tab;

@@ -38,7 +38,8 @@ bool WaitForKeysReleased(int timeoutMs, const std::vector<int> &extraVirtualKeys
 void RestoreSpareKeycodes();
 
 // The X keysym of a virtual-key code: the key-name table's keys, the modifiers, letters,
-// digits, F1 to F24 and the number-pad digits. 0 when there is none.
+// digits, F1 to F24, the number-pad digits and the characters ":" to "@" (whose character
+// codes are no other key's code). 0 when there is none.
 unsigned long KeysymForVirtualKey(int virtualKey);
 
 } // namespace korval::x11
