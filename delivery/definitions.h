@@ -136,9 +136,20 @@ public:
     void SendMatchedUserDefinitionIfNeedBe(const QString &ApplicationTitle,
                                            const QString &ChildWindow);
     void DeleteUserDefinedSettings();
+    // Reads both files again. While user definitions wait to be written (the last
+    // SaveUserDefined failed), slots 0 to 19 keep them instead of rereading the old file.
     void Init();
     bool Save(const QString &Data);
+    // Writes slots 0 to 19 to "UserDefinitions.xml". A file that was there but could not be
+    // read (too large, unreadable, no record in it) is never overwritten: it is first renamed
+    // aside (UserDefinitionsKeptPath) and the user told once. False when nothing was written.
     bool SaveUserDefined();
+    // True from a failed SaveUserDefined until one succeeds: slots 0 to 19 hold definitions
+    // that are not on disk.
+    bool UserDefinitionsUnsaved() const { return m_userUnsaved; }
+    // Where an unreadable "UserDefinitions.xml" is kept once a save needs its place:
+    // "UserDefinitions-not-read-" + date and time + ".xml" beside it.
+    QString UserDefinitionsKeptPath() const;
 
     // The files and markers.
     QString DefinitionsPath() const;
@@ -208,6 +219,8 @@ private:
     const bool *m_debugLogFlg = nullptr;
     std::function<bool()> m_isAllUpperCase;
     bool m_toldDefinitionsMissing = false;
+    bool m_userUnsaved = false;
+    QString m_userFileUnread;  // why the user file there was not read ("" when it was read)
     bool m_loggedBadId = false;
     std::array<QString, SlotCount> m_id;
     std::array<QString, SlotCount> m_desc;
