@@ -289,8 +289,8 @@ void InterfaceDefClass::Init()
             .arg(KORVAL_VERSION_REVISION));
 
     QString pasteKeys = GetSetting(SettingsApplication, QStringLiteral("Delivery"),
-                                   QStringLiteral("TerminalPasteKeys"), QStringLiteral("^+v"));
-    TerminalPasteKeys = pasteKeys.trimmed().isEmpty() ? QStringLiteral("^+v") : pasteKeys;
+                                   QStringLiteral("TerminalPasteKeys"), DefaultTerminalPasteKeys);
+    TerminalPasteKeys = pasteKeys.trimmed().isEmpty() ? DefaultTerminalPasteKeys : pasteKeys;
 }
 
 bool InterfaceDefClass::Save(const QString &Data)

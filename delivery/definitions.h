@@ -112,8 +112,11 @@ public:
     bool UserDefinitionMatched = false;
     int MatchedSlot = -1;
     // The keys that paste the clipboard into a terminal (method 5); a KeyScript. Read from the
-    // per-user setting "Delivery/TerminalPasteKeys" by Init.
-    QString TerminalPasteKeys = QStringLiteral("^+v");
+    // per-user setting "Delivery/TerminalPasteKeys" by Init; the default is Shift+Insert, which
+    // pastes in xterm (the primary selection) and in the other terminals (either selection),
+    // and the player offers the text as both.
+    static inline const QString DefaultTerminalPasteKeys = QStringLiteral("+{INSERT}");
+    QString TerminalPasteKeys = DefaultTerminalPasteKeys;
     // Why the last play-back typed nothing or left keys out; "" after a play-back that typed
     // all of its keys.
     QString PlayError;

@@ -7,6 +7,11 @@
 #include "tests/delivery/definitions_fixture.h"
 #include "tests/support/targets/target_program.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <string>
 #include <string_view>
 
@@ -108,6 +113,106 @@ TEST_F(PlayerRefusalTest, RefusedKeysAreReported)
                          doNotOffer, collected);
     EXPECT_NE(defs.PlayError.indexOf(QStringLiteral("too many")), -1) << defs.PlayError.toStdString();
     EXPECT_EQ(form->WaitForContents("1 High St\nBath\nENTER 0\n"), "1 High St\nBath\nENTER 0\n");
+}
+
+// LXTerminal (a VTE terminal, Ctrl+Shift+V and Shift+Insert paste) running the key recorder.
+class LxTerminalRecorder {
+public:
+    explicit LxTerminalRecorder(const QString &title)
+    {
+        out_ = dir_.filePath(QStringLiteral("typed.bin"));
+        process_.start(QStringLiteral("lxterminal"),
+                       {QStringLiteral("--no-remote"), QStringLiteral("--geometry=80x10"),
+                        QStringLiteral("-t"), title, QStringLiteral("-e"),
+                        QStringLiteral(KORVAL_KEY_RECORDER_PATH) + u' ' + out_});
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 15000 && process_.state() != QProcess::NotRunning) {
+            const std::uint64_t active = x11::ActiveWindow();
+            if (active && x11::WindowTitle(active) == title && QFile::exists(out_)) {
+                window_ = active;
+                QThread::msleep(300);  // the recorder puts the terminal into raw mode
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
+    ~LxTerminalRecorder()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+        process_.waitForFinished(3000);
+    }
+    std::uint64_t Window() const { return window_; }
+    QByteArray WaitForContents(const QByteArray &expected, int timeoutMs = 5000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray contents;
+        do {
+            QFile f(out_);
+            contents = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            if (contents == expected)
+                break;
+            QThread::msleep(50);
+        } while (timer.elapsed() < timeoutMs);
+        return contents;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString out_;
+    QProcess process_;
+    std::uint64_t window_ = 0;
+};
+
+class ConsoleMethodTest : public korval::testing::DefinitionsFixture<> {
+protected:
+    // Plays a method-5 definition for the terminal in front, with the paste keys of a fresh
+    // installation (no setting).
+    void PlayInto(std::uint64_t window, const QString &titleCondition)
+    {
+        const QString def = QStringLiteral("Paste,,5,,,,,0,,,,,1,LINE1,{enter},,1,LINE3,{enter},,1,TOWN,,")
+                          + QStringLiteral(",,,,").repeated(5 + 8);
+        LoadDefinitions(korval::testing::ServiceDefinitionsFile(
+            {{QStringLiteral("952"), QStringLiteral("Terminal"), titleCondition, def}}));
+        captured = x11::CaptureWindowInfo();
+        ASSERT_EQ(captured.Window, window);
+        defs.ProcessWindowInformation(captured.ApplicationWhichHasFocus, captured.ChildWindowName,
+                                      captured.FirstWindowText, captured.AllApplicationsRunning);
+        ASSERT_EQ(match.ApplicationDescription, QStringLiteral("Terminal"));
+        DesktopDeliveryTarget target(captured);
+        defs.SetDeliveryTarget(&target);
+        QString company, line1 = QStringLiteral("1 High St (rear)"), line2, line3;
+        QString town = QStringLiteral("Bath"), county, country;
+        bool doNotOffer = false;
+        QString collected;
+        defs.PlayCommandLine(1, company, line1, line2, line3, town, county, QString(), false,
+                             country, doNotOffer, collected);
+        EXPECT_TRUE(defs.PlayError.isEmpty()) << defs.PlayError.toStdString();
+        EXPECT_TRUE(target.LastError().isEmpty()) << target.LastError().toStdString();
+    }
+};
+
+// The console method pastes the address with the default terminal paste keys: into xterm
+// (which pastes the primary selection) and into a VTE terminal.
+TEST_F(ConsoleMethodTest, PastesIntoXterm)
+{
+    auto terminal = TargetProgram::StartRecorder(QStringLiteral("Recorder paste"));
+    ASSERT_TRUE(terminal);
+    PlayInto(terminal->Window(), QStringLiteral("=RECORDER PASTE"));
+    EXPECT_EQ(terminal->WaitForContents("1 High St (rear)\rBath").toStdString(),
+              "1 High St (rear)\rBath");
+}
+
+TEST_F(ConsoleMethodTest, PastesIntoLxTerminal)
+{
+    LxTerminalRecorder terminal(QStringLiteral("Recorder LXTerminal"));
+    ASSERT_NE(terminal.Window(), 0u);
+    PlayInto(terminal.Window(), QStringLiteral("+LXTERMINAL"));
+    EXPECT_EQ(terminal.WaitForContents("1 High St (rear)\rBath").toStdString(),
+              "1 High St (rear)\rBath");
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, PlayerDesktopTest, ::testing::Values(20, 1, 3),
