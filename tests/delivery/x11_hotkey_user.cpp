@@ -17,16 +17,29 @@ using korval::zHotKey;
 
 namespace {
 
-TEST(UserHotKey, ProgrammedReportedAndChanged)
-{
+// The program folder is a temporary folder; the prompts of the boxes shown are kept.
+class UserHotKey : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        korval::ProgramFolder() = dir.path();
+        korval::SetTopBoxHandler([this](const korval::TopBoxRequest &r) {
+            boxes << r.prompt;
+            return QVariant(korval::vbOK);
+        });
+    }
+    void TearDown() override
+    {
+        korval::SetTopBoxHandler({});
+        korval::ProgramFolder() = saved;
+    }
     QTemporaryDir dir;
     const QString saved = korval::ProgramFolder();
-    korval::ProgramFolder() = dir.path();
     QStringList boxes;
-    korval::SetTopBoxHandler([&](const korval::TopBoxRequest &r) {
-        boxes << r.prompt;
-        return QVariant(korval::vbOK);
-    });
+};
+
+TEST_F(UserHotKey, ProgrammedReportedAndChanged)
+{
 
     korval::x11::GlobalHotKeys other;  // another program holding Windows + S
     ASSERT_TRUE(other.SetHotKey(1, {'S', false, false, false, true}));
@@ -49,9 +62,6 @@ TEST(UserHotKey, ProgrammedReportedAndChanged)
                                          {QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
     EXPECT_TRUE(spy.count() == 1 || spy.wait(3000));
     EXPECT_EQ(spy.count(), 1);
-
-    korval::SetTopBoxHandler({});
-    korval::ProgramFolder() = saved;
 }
 
 QByteArray FileBytes(const QString &path)
@@ -62,16 +72,8 @@ QByteArray FileBytes(const QString &path)
 
 // "Set Hot Keys" with a combination another program holds: the old key stays grabbed and
 // working, "HotKey.xml" stays as it was, the user is told, and the dialog stays open.
-TEST(UserHotKey, TakenCombinationKeepsTheOldKey)
+TEST_F(UserHotKey, TakenCombinationKeepsTheOldKey)
 {
-    QTemporaryDir dir;
-    const QString saved = korval::ProgramFolder();
-    korval::ProgramFolder() = dir.path();
-    QStringList boxes;
-    korval::SetTopBoxHandler([&](const korval::TopBoxRequest &r) {
-        boxes << r.prompt;
-        return QVariant(korval::vbOK);
-    });
 
     korval::x11::GlobalHotKeys other;  // another program holding Ctrl + Alt + J
     ASSERT_TRUE(other.SetHotKey(1, {'J', false, true, true, false}));
@@ -112,14 +114,11 @@ TEST(UserHotKey, TakenCombinationKeepsTheOldKey)
     again.SetControl(&restarted, korval::kVBHotKey1);
     again.LoadAndSetHotKey();
     EXPECT_EQ(restarted.HotKey(korval::kVBHotKey1).virtualKey, 'K');
-
-    korval::SetTopBoxHandler({});
-    korval::ProgramFolder() = saved;
 }
 
 // Punctuation keys as hot keys: ";" is its own key on the us layout, ":" the same key with
 // Shift.
-TEST(UserHotKey, PunctuationKeys)
+TEST_F(UserHotKey, PunctuationKeys)
 {
     struct Case {
         const char *text;

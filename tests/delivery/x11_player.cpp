@@ -85,36 +85,6 @@ TEST_P(PlayerDesktopTest, AddressArrivesInTheFieldsOfTheMatchedApplication)
     EXPECT_EQ(match.CompanyNotPasted, QString());
 }
 
-class PlayerRefusalTest : public korval::testing::DefinitionsFixture<> {};
-
-// Start keys over the bound of one batch are refused whole; the rest of the address is
-// typed, and the play-back says that keys are missing.
-TEST_F(PlayerRefusalTest, RefusedKeysAreReported)
-{
-    auto form = TargetProgram::StartFixtureForm(QString::fromLatin1(FixtureTitle), 2);
-    ASSERT_TRUE(form);
-    const QString def = QStringLiteral("Paste,,20,%1,,,,0,,,,,0,LINE1,{tab},,0,TOWN,,")
-                            .arg(QStringLiteral("{TAB 1000}").repeated(30))
-                      + QStringLiteral(",,,,").repeated(6 + 8);
-    LoadDefinitions(korval::testing::ServiceDefinitionsFile(
-        {{QStringLiteral("951"), QStringLiteral("Fixture form"),
-          QStringLiteral("+KORVAL FIXTURE FORM"), def}}));
-    captured = x11::CaptureWindowInfo();
-    ASSERT_EQ(captured.Window, form->Window());
-    defs.ProcessWindowInformation(captured.ApplicationWhichHasFocus, captured.ChildWindowName,
-                                  captured.FirstWindowText, captured.AllApplicationsRunning);
-    DesktopDeliveryTarget target(captured);
-    defs.SetDeliveryTarget(&target);
-    QString company, line1 = QStringLiteral("1 High St"), line2, line3;
-    QString town = QStringLiteral("Bath"), county, country;
-    bool doNotOffer = false;
-    QString collected;
-    defs.PlayCommandLine(1, company, line1, line2, line3, town, county, QString(), false, country,
-                         doNotOffer, collected);
-    EXPECT_NE(defs.PlayError.indexOf(QStringLiteral("too many")), -1) << defs.PlayError.toStdString();
-    EXPECT_EQ(form->WaitForContents("1 High St\nBath\nENTER 0\n"), "1 High St\nBath\nENTER 0\n");
-}
-
 // LXTerminal (a VTE terminal, Ctrl+Shift+V and Shift+Insert paste) running the key recorder.
 class LxTerminalRecorder {
 public:
@@ -167,50 +137,73 @@ private:
     std::uint64_t window_ = 0;
 };
 
-class ConsoleMethodTest : public korval::testing::DefinitionsFixture<> {
+// One definition for the window in front, played into it for real with an address of a
+// first line and a town.
+class OneDefinitionTest : public korval::testing::DefinitionsFixture<> {
 protected:
-    // Plays a method-5 definition for the terminal in front, with the paste keys of a fresh
-    // installation (no setting).
-    void PlayInto(std::uint64_t window, const QString &titleCondition)
+    // Plays `def` (matched by `condition`) into `window`; the target's last error.
+    QString PlayInto(std::uint64_t window, const QString &condition, const QString &def,
+                     const QString &firstLine)
     {
-        const QString def = QStringLiteral("Paste,,5,,,,,0,,,,,1,LINE1,{enter},,1,LINE3,{enter},,1,TOWN,,")
-                          + QStringLiteral(",,,,").repeated(5 + 8);
         LoadDefinitions(korval::testing::ServiceDefinitionsFile(
-            {{QStringLiteral("952"), QStringLiteral("Terminal"), titleCondition, def}}));
+            {{QStringLiteral("952"), QStringLiteral("Target"), condition, def}}));
         captured = x11::CaptureWindowInfo();
-        ASSERT_EQ(captured.Window, window);
+        EXPECT_EQ(captured.Window, window);
         defs.ProcessWindowInformation(captured.ApplicationWhichHasFocus, captured.ChildWindowName,
                                       captured.FirstWindowText, captured.AllApplicationsRunning);
-        ASSERT_EQ(match.ApplicationDescription, QStringLiteral("Terminal"));
+        EXPECT_EQ(match.ApplicationDescription, QStringLiteral("Target"));
         DesktopDeliveryTarget target(captured);
         defs.SetDeliveryTarget(&target);
-        QString company, line1 = QStringLiteral("1 High St (rear)"), line2, line3;
+        QString company, line1 = firstLine, line2, line3;
         QString town = QStringLiteral("Bath"), county, country;
         bool doNotOffer = false;
         QString collected;
         defs.PlayCommandLine(1, company, line1, line2, line3, town, county, QString(), false,
                              country, doNotOffer, collected);
+        defs.SetDeliveryTarget(nullptr);
+        return target.LastError();
+    }
+    // The console method (5) with the paste keys of a fresh installation (no setting).
+    void PasteInto(std::uint64_t window, const QString &condition)
+    {
+        const QString def = QStringLiteral("Paste,,5,,,,,0,,,,,1,LINE1,{enter},,1,LINE3,{enter},,1,TOWN,,")
+                          + QStringLiteral(",,,,").repeated(5 + 8);
+        const QString error = PlayInto(window, condition, def, QStringLiteral("1 High St (rear)"));
         EXPECT_TRUE(defs.PlayError.isEmpty()) << defs.PlayError.toStdString();
-        EXPECT_TRUE(target.LastError().isEmpty()) << target.LastError().toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
 };
 
+// Start keys over the bound of one batch are refused whole; the rest of the address is
+// typed, and the play-back says that keys are missing.
+TEST_F(OneDefinitionTest, RefusedKeysAreReported)
+{
+    auto form = TargetProgram::StartFixtureForm(QString::fromLatin1(FixtureTitle), 2);
+    ASSERT_TRUE(form);
+    const QString def = QStringLiteral("Paste,,20,%1,,,,0,,,,,0,LINE1,{tab},,0,TOWN,,")
+                            .arg(QStringLiteral("{TAB 1000}").repeated(30))
+                      + QStringLiteral(",,,,").repeated(6 + 8);
+    PlayInto(form->Window(), QStringLiteral("+KORVAL FIXTURE FORM"), def, QStringLiteral("1 High St"));
+    EXPECT_NE(defs.PlayError.indexOf(QStringLiteral("too many")), -1) << defs.PlayError.toStdString();
+    EXPECT_EQ(form->WaitForContents("1 High St\nBath\nENTER 0\n"), "1 High St\nBath\nENTER 0\n");
+}
+
 // The console method pastes the address with the default terminal paste keys: into xterm
 // (which pastes the primary selection) and into a VTE terminal.
-TEST_F(ConsoleMethodTest, PastesIntoXterm)
+TEST_F(OneDefinitionTest, ConsoleMethodPastesIntoXterm)
 {
     auto terminal = TargetProgram::StartRecorder(QStringLiteral("Recorder paste"));
     ASSERT_TRUE(terminal);
-    PlayInto(terminal->Window(), QStringLiteral("=RECORDER PASTE"));
+    PasteInto(terminal->Window(), QStringLiteral("=RECORDER PASTE"));
     EXPECT_EQ(terminal->WaitForContents("1 High St (rear)\rBath").toStdString(),
               "1 High St (rear)\rBath");
 }
 
-TEST_F(ConsoleMethodTest, PastesIntoLxTerminal)
+TEST_F(OneDefinitionTest, ConsoleMethodPastesIntoLxTerminal)
 {
     LxTerminalRecorder terminal(QStringLiteral("Recorder LXTerminal"));
     ASSERT_NE(terminal.Window(), 0u);
-    PlayInto(terminal.Window(), QStringLiteral("+LXTERMINAL"));
+    PasteInto(terminal.Window(), QStringLiteral("+LXTERMINAL"));
     EXPECT_EQ(terminal.WaitForContents("1 High St (rear)\rBath").toStdString(),
               "1 High St (rear)\rBath");
 }
