@@ -1,4 +1,5 @@
 // The user's hot key: "HotKey.xml", the key names of the dialog, and the dialog "Set Hot Keys".
+#include "tests/delivery/hotkey_fixture.h"
 #include "common/files.h"
 #include "common/topbox.h"
 #include "delivery/frmhotkeyassign.h"
@@ -13,38 +14,7 @@ using korval::zHotKey;
 
 namespace {
 
-class HotKeyTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        savedFolder = korval::ProgramFolder();
-        korval::ProgramFolder() = dir.path();
-        korval::SetTopBoxHandler([this](const korval::TopBoxRequest &r) {
-            boxes << r.prompt;
-            return QVariant(korval::vbOK);
-        });
-    }
-    void TearDown() override
-    {
-        korval::SetTopBoxHandler({});
-        korval::ProgramFolder() = savedFolder;
-    }
-    QByteArray FileBytes() const
-    {
-        QFile f(zHotKey::FilePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void WriteFile(const QByteArray &bytes) const
-    {
-        QFile f(zHotKey::FilePath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QTemporaryDir dir;
-    QString savedFolder;
-    QStringList boxes;
-};
+class HotKeyTest : public korval::testing::HotKeyFixture {};
 
 TEST_F(HotKeyTest, DefaultsWithoutFile)
 {

@@ -1,5 +1,6 @@
 // The user's hot key programmed into the global hot-key service: a combination another
 // program holds is reported, and a saved key works at once.
+#include "tests/delivery/hotkey_fixture.h"
 #include "common/files.h"
 #include "common/topbox.h"
 #include "delivery/frmhotkeyassign.h"
@@ -17,26 +18,7 @@ using korval::zHotKey;
 
 namespace {
 
-// The program folder is a temporary folder; the prompts of the boxes shown are kept.
-class UserHotKey : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        korval::ProgramFolder() = dir.path();
-        korval::SetTopBoxHandler([this](const korval::TopBoxRequest &r) {
-            boxes << r.prompt;
-            return QVariant(korval::vbOK);
-        });
-    }
-    void TearDown() override
-    {
-        korval::SetTopBoxHandler({});
-        korval::ProgramFolder() = saved;
-    }
-    QTemporaryDir dir;
-    const QString saved = korval::ProgramFolder();
-    QStringList boxes;
-};
+class UserHotKey : public korval::testing::HotKeyFixture {};
 
 TEST_F(UserHotKey, ProgrammedReportedAndChanged)
 {
@@ -64,12 +46,6 @@ TEST_F(UserHotKey, ProgrammedReportedAndChanged)
     EXPECT_EQ(spy.count(), 1);
 }
 
-QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // "Set Hot Keys" with a combination another program holds: the old key stays grabbed and
 // working, "HotKey.xml" stays as it was, the user is told, and the dialog stays open.
 TEST_F(UserHotKey, TakenCombinationKeepsTheOldKey)
@@ -85,7 +61,7 @@ TEST_F(UserHotKey, TakenCombinationKeepsTheOldKey)
     key.KeyAlt = true;
     key.KeyMain = QStringLiteral("75");  // Ctrl + Alt + K, the user's key
     ASSERT_TRUE(key.Save());
-    const QByteArray file = FileBytes(zHotKey::FilePath());
+    const QByteArray file = FileBytes();
 
     korval::frmHotKeyAssign form(key);
     form.show();
@@ -97,7 +73,7 @@ TEST_F(UserHotKey, TakenCombinationKeepsTheOldKey)
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("stays Ctrl + Alt + K"))) << boxes[0].toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_NE(form.result(), QDialog::Accepted);
-    EXPECT_EQ(FileBytes(zHotKey::FilePath()), file);
+    EXPECT_EQ(FileBytes(), file);
     EXPECT_EQ(key.KeyMain, QStringLiteral("75"));
 
     // The old key still calls the program up.
