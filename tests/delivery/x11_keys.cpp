@@ -259,9 +259,10 @@ TEST_F(KeysTest, EveryKeyNameArrives)
         {"F11", "F11"}, {"F12", "F12"}, {"F13", "F13"}, {"F14", "F14"}, {"F15", "F15"},
         {"F16", "F16"},
     };
-    // The window manager of the test desktop takes Print for itself (its screenshot key):
-    // those keys reach it, not the window in front. Whether a client holds Print shows in a
-    // grab of our own.
+    // The window manager of the test desktop takes Print for itself (it starts a screenshot
+    // program, and tells of its failure in a window of its own): while another client holds
+    // Print, the Print names are not typed here. Whether one holds it shows in a grab of our
+    // own.
     bool printHeld = false;
     {
         korval::x11::GlobalHotKeys grabs;
@@ -273,9 +274,10 @@ TEST_F(KeysTest, EveryKeyNameArrives)
     QString script;
     QStringList expected;
     for (const Name &n : names) {
+        if (printHeld && qstrcmp(n.keysym, "Print") == 0)
+            continue;
         script += QStringLiteral("{%1}").arg(QString::fromLatin1(n.name).toLower());
-        if (!(printHeld && qstrcmp(n.keysym, "Print") == 0))
-            expected << QString::fromLatin1(n.keysym);
+        expected << QString::fromLatin1(n.keysym);
     }
     QString error;
     ASSERT_TRUE(korval::SendKeyString(script, &error)) << error.toStdString();
