@@ -280,6 +280,17 @@ bool ReadAllBytes(const QString &path, QByteArray &bytes, int &error)
 }
 } // namespace
 
+bool ReadBoundedTextFile(const QString &path, qint64 maxBytes, QString &text,
+                         const QString &separator)
+{
+    text.clear();
+    const qint64 size = GetFileSizeByName(path);
+    if (size < 0 || size > maxBytes)
+        return false;
+    text = ReadTextFile(path, QString(), separator);
+    return true;
+}
+
 QString ReadTextFile(const QString &path, const QString &barReplacement, const QString &separator)
 {
     QByteArray bytes;

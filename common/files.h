@@ -66,6 +66,12 @@ int RemoveStaleTempFiles(const QString &folder);
 QString ReadTextFile(const QString &path, const QString &barReplacement = QString(),
                      const QString &separator = QStringLiteral("\r\n"));
 
+// A small file of the system's own read whole as ReadTextFile does, its lines joined with
+// `separator`. False, and `text` empty, when the file is larger than maxBytes (a file that
+// size is damaged, and is not read at all) or cannot be opened.
+bool ReadBoundedTextFile(const QString &path, qint64 maxBytes, QString &text,
+                         const QString &separator = QString());
+
 // The folder the logs go to: ProgramFolder, or the per-user state folder when it is empty.
 QString LogFolder();
 

@@ -10,7 +10,9 @@
 #include "korval_version.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 
@@ -194,6 +196,9 @@ void InterfaceDefClass::DeleteUserDefinedSettings()
     const QString path = UserDefinitionsPath();
     if (QFile::exists(path))
         QFile::remove(path);
+    // The user asked for his definitions to go, also those not written yet.
+    m_userUnsaved = false;
+    m_userFileUnread.clear();
 }
 
 void InterfaceDefClass::ReadRecords(QString text, int firstSlot, int lastSlot, int &lastFilled)
@@ -222,9 +227,24 @@ void InterfaceDefClass::Init()
 {
     CurrentDefVersionNo = 0;
 
-    // The user's twenty records.
-    const QString userText = ReadDefinitionsFile(UserDefinitionsPath());
-    if (!userText.isEmpty()) {
+    // The user's twenty records; kept as they are while they wait to be written.
+    const QString userPath = UserDefinitionsPath();
+    const QFileInfo userInfo(userPath);
+    const QString userText = m_userUnsaved ? QString() : ReadDefinitionsFile(userPath);
+    m_userFileUnread.clear();
+    if (!m_userUnsaved && userInfo.exists() && userInfo.size() > 0
+        && !userText.contains(QStringLiteral("<ID>"))) {
+        // There is a file, but no definitions came from it: it is kept from being overwritten.
+        m_userFileUnread = !FileExists(userPath) ? QStringLiteral("it cannot be opened")
+                         : userInfo.size() > MaxDefinitionsFileBytes
+                             ? QStringLiteral("it is too large")
+                             : QStringLiteral("it holds no definitions");
+        LogError(QStringLiteral("User definitions file not read (") + m_userFileUnread
+                     + QStringLiteral("): ") + userPath);
+    }
+    if (m_userUnsaved) {
+        LogError(QStringLiteral("User definitions not reread: edits wait to be written"), userPath);
+    } else if (m_userFileUnread.isEmpty() && !userText.isEmpty()) {
         int lastUser = 0;
         ReadRecords(userText, 0, UserSlotCount - 1, lastUser);
     } else {
@@ -269,8 +289,8 @@ void InterfaceDefClass::Init()
             .arg(KORVAL_VERSION_REVISION));
 
     QString pasteKeys = GetSetting(SettingsApplication, QStringLiteral("Delivery"),
-                                   QStringLiteral("TerminalPasteKeys"), QStringLiteral("^+v"));
-    TerminalPasteKeys = pasteKeys.trimmed().isEmpty() ? QStringLiteral("^+v") : pasteKeys;
+                                   QStringLiteral("TerminalPasteKeys"), DefaultTerminalPasteKeys);
+    TerminalPasteKeys = pasteKeys.trimmed().isEmpty() ? DefaultTerminalPasteKeys : pasteKeys;
 }
 
 bool InterfaceDefClass::Save(const QString &Data)
@@ -295,14 +315,41 @@ QString InterfaceDefClass::UserDefinitionsText(
     return text;
 }
 
+QString InterfaceDefClass::UserDefinitionsKeptPath() const
+{
+    return JoinPath(m_dataPath, QStringLiteral("UserDefinitions-not-read-")
+                                    + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                                    + QStringLiteral(".xml"));
+}
+
 bool InterfaceDefClass::SaveUserDefined()
 {
+    const QString path = UserDefinitionsPath();
+    if (!m_userFileUnread.isEmpty() && QFileInfo::exists(path)) {
+        // The file the definitions were not read from goes aside first, whole.
+        const QString kept = UserDefinitionsKeptPath();
+        if (!QFile::rename(path, kept)) {
+            LogError(QStringLiteral("Unread user definitions file could not be kept aside"), path);
+            m_userUnsaved = true;
+            return false;
+        }
+        LogError(QStringLiteral("Unread user definitions file kept aside as ") + kept);
+        TopMsgBox(QStringLiteral("Your definitions file ") + path
+                      + QStringLiteral(" could not be read (") + m_userFileUnread
+                      + QStringLiteral("), so the definitions in it were not used. It has been "
+                                       "kept as ")
+                      + kept + QStringLiteral(", and your definitions are now saved to ") + path
+                      + QStringLiteral("."),
+                  vbExclamation);
+    }
+    m_userFileUnread.clear();
     std::array<DefinitionRecord, UserSlotCount> records;
     for (int i = 0; i < UserSlotCount; ++i)
         records[size_t(i)] = {m_id[size_t(i)], m_desc[size_t(i)], m_windowDef[size_t(i)],
                             m_def[size_t(i)]};
     const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    return WriteTextFile(UserDefinitionsPath(), UserDefinitionsText(records, date));
+    m_userUnsaved = !WriteTextFile(path, UserDefinitionsText(records, date));
+    return !m_userUnsaved;
 }
 
 } // namespace korval

@@ -112,9 +112,13 @@ public:
     bool UserDefinitionMatched = false;
     int MatchedSlot = -1;
     // The keys that paste the clipboard into a terminal (method 5); a KeyScript. Read from the
-    // per-user setting "Delivery/TerminalPasteKeys" by Init.
-    QString TerminalPasteKeys = QStringLiteral("^+v");
-    // Why the last play-back typed nothing; "" after a play-back that ran.
+    // per-user setting "Delivery/TerminalPasteKeys" by Init; the default is Shift+Insert, which
+    // pastes in xterm (the primary selection) and in the other terminals (either selection),
+    // and the player offers the text as both.
+    static inline const QString DefaultTerminalPasteKeys = QStringLiteral("+{INSERT}");
+    QString TerminalPasteKeys = DefaultTerminalPasteKeys;
+    // Why the last play-back typed nothing or left keys out; "" after a play-back that typed
+    // all of its keys.
     QString PlayError;
 
     // ---- store ----
@@ -135,9 +139,20 @@ public:
     void SendMatchedUserDefinitionIfNeedBe(const QString &ApplicationTitle,
                                            const QString &ChildWindow);
     void DeleteUserDefinedSettings();
+    // Reads both files again. While user definitions wait to be written (the last
+    // SaveUserDefined failed), slots 0 to 19 keep them instead of rereading the old file.
     void Init();
     bool Save(const QString &Data);
+    // Writes slots 0 to 19 to "UserDefinitions.xml". A file that was there but could not be
+    // read (too large, unreadable, no record in it) is never overwritten: it is first renamed
+    // aside (UserDefinitionsKeptPath) and the user told once. False when nothing was written.
     bool SaveUserDefined();
+    // True from a failed SaveUserDefined until one succeeds: slots 0 to 19 hold definitions
+    // that are not on disk.
+    bool UserDefinitionsUnsaved() const { return m_userUnsaved; }
+    // Where an unreadable "UserDefinitions.xml" is kept once a save needs its place:
+    // "UserDefinitions-not-read-" + date and time + ".xml" beside it.
+    QString UserDefinitionsKeptPath() const;
 
     // The files and markers.
     QString DefinitionsPath() const;
@@ -207,6 +222,8 @@ private:
     const bool *m_debugLogFlg = nullptr;
     std::function<bool()> m_isAllUpperCase;
     bool m_toldDefinitionsMissing = false;
+    bool m_userUnsaved = false;
+    QString m_userFileUnread;  // why the user file there was not read ("" when it was read)
     bool m_loggedBadId = false;
     std::array<QString, SlotCount> m_id;
     std::array<QString, SlotCount> m_desc;

@@ -114,8 +114,14 @@ void InterfaceDefClass::Pause(double ms)
 
 void InterfaceDefClass::Keys(const QString &script)
 {
-    if (m_target && !script.isEmpty())
-        m_target->SendKeyString(script);
+    if (!m_target || script.isEmpty())
+        return;
+    m_target->SendKeyString(script);
+    // The play-back goes on with its next step; the user is told afterwards that keys are
+    // missing (the first reason is the one shown).
+    const QString error = m_target->KeysError();
+    if (!error.isEmpty() && PlayError.isEmpty())
+        PlayError = QStringLiteral("Not all of the address could be typed: ") + error;
 }
 
 void InterfaceDefClass::Messages()

@@ -20,6 +20,8 @@ public:
 
     // Types a KeyScript as one uninterrupted batch.
     virtual void SendKeyString(const QString &script) = 0;
+    // Why the last SendKeyString typed nothing; "" when it typed its keys.
+    virtual QString KeysError() const { return QString(); }
 
     // Empties the clipboard and offers the text on it; false when it could not be offered.
     virtual bool PutClipboardText(const QString &text) = 0;

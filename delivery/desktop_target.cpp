@@ -42,8 +42,11 @@ void DesktopDeliveryTarget::PlayFinished()
 void DesktopDeliveryTarget::SendKeyString(const QString &script)
 {
     QString error;
-    if (!korval::SendKeyString(script, &error))
+    m_keysError.clear();
+    if (!korval::SendKeyString(script, &error)) {
         m_lastError = error;
+        m_keysError = error;
+    }
 }
 
 bool DesktopDeliveryTarget::PutClipboardText(const QString &text)

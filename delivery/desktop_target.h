@@ -21,6 +21,7 @@ public:
     bool ActivateCapturedWindow() override;
     void PlayFinished() override;
     void SendKeyString(const QString &script) override;
+    QString KeysError() const override { return m_keysError; }
     bool PutClipboardText(const QString &text) override;
     bool WaitClipboardFetched(int timeoutMs) override;
     void MouseMoveAndClick(int x, int y, bool click) override;
@@ -35,6 +36,7 @@ private:
     const CapturedWindowInfo &m_captured;
     x11::ClipboardOwner m_clipboard;
     QString m_lastError;
+    QString m_keysError;
     std::uint64_t m_previousKeyTarget = 0;
     bool m_playing = false;
 };

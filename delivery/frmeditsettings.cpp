@@ -3,7 +3,9 @@
 // frmeditsettings_order.cpp; the buttons and the menu: frmeditsettings_commands.cpp.
 #include "delivery/frmeditsettings.h"
 
+#include "common/files.h"
 #include "common/system.h"
+#include "common/topbox.h"
 #include "delivery/editsettings_link.h"
 #include "delivery/editsettings_text.h"
 
@@ -413,8 +415,29 @@ void frmEditSettings::List1_Click()
 
 void frmEditSettings::Command1_Click()
 {
+    const bool pending = defs_.UserDefinitionsUnsaved() && !DefChangedFlg;
     SaveIfNeedBe(false);
+    // Definitions of an earlier save that could not be written: tried once more.
+    if (pending)
+        WriteUserDefinitions();
     defs_.Init();
+    Unload();
+}
+
+void frmEditSettings::reject()
+{
+    SettlePlayOrders();
+    if (DefChangedFlg) {
+        const int answer = TopMsgBox(QStringLiteral("Save the changes to '") + InpDesc->text()
+                                         + QStringLiteral("'?"),
+                                     vbYesNoCancel + vbQuestion, ProgramTitle());
+        if (answer == vbCancel)
+            return;
+        if (answer == vbYes) {
+            Command1_Click();
+            return;
+        }
+    }
     Unload();
 }
 

@@ -14,10 +14,14 @@
 //     Server", "&Delete User defined settings" hide it without saving; the form stays loaded
 //     with its pending edits) or closes.
 //   - A call-up while the editor is loaded and visible: SaveIfNeedBe(false), then hide().
-//   - Escape hides the editor like the commands above (still loaded, nothing stored).
+//   - Escape closes the editor like its close box; when the shown definition has edits, it
+//     first asks whether to save them (Yes: as "Close"; No: they are dropped; Cancel: the
+//     editor stays).
 //   - "Close" stores the shown definition, reloads the store (Init), sets the flag false and
-//     deletes the form (deleteLater). Closing it any other way (the close box, destruction)
-//     sets the flag false and stores nothing.
+//     deletes the form (deleteLater). Definitions that could not be written stay in the
+//     store's memory through Close and the next opening, and go to disk with the next save
+//     that succeeds. Closing it any other way (the close box, destruction) sets the flag
+//     false and stores nothing.
 #pragma once
 
 #include "delivery/definitions.h"
@@ -143,8 +147,15 @@ public:
     QAction *mnuDelete = nullptr;
     QAction *mnuUpper = nullptr;
 
+    // Every numbered row of each button at a play order of its own, whatever has the focus:
+    // rows sharing a number, or holding a text that is no play order, are renumbered from 1
+    // (a row whose order changed since it was shown takes the place of the row that held its
+    // number). A changed play order marks the definition as changed. Run by SaveIfNeedBe.
+    void SettlePlayOrders();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void reject() override;  // Escape
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -169,6 +180,8 @@ private:
     void DeleteAllOfButton(int button);
     bool DownloadDefinitions();  // "&Get Definitions from Server"; true when updated
     void RenumberButton(int button, int Index);
+    void NoteShownOrders();
+    bool WriteUserDefinitions();  // SaveUserDefined; false (and the user told) when it failed
     void Unload();
     void MarkChanged();
 
@@ -179,6 +192,7 @@ private:
     zHotKey *hotKey_;
     std::array<std::vector<KeptGroup>, 2> keptGroups_;
     bool orderRefocus_ = false;  // the focus goes back into a play-order box after "Invalid choice!"
+    std::array<QString, 16> shownOrders_;  // the play orders as last shown or settled
 };
 
 // The rows of a button in their visiting order: 0 to 7 for button 0, 15 down to 8 for button 1.

@@ -100,6 +100,7 @@ void frmEditSettings::DeleteAllOfButton(int button)
     }
     // Groups without a row belong to the button too.
     keptGroups_[b].clear();
+    NoteShownOrders();
     DefChangedFlg = true;
 }
 

@@ -101,6 +101,7 @@ void frmEditSettings::loadSettings(int Index, bool CalledFromCopy)
 
     QString D = defs_.GetDef(Index) + CommaText;
     FillinButtions(D);
+    NoteShownOrders();
     DefChangedFlg = false;
 }
 
@@ -266,6 +267,7 @@ QString frmEditSettings::ButtonGroups(int button)
 
 void frmEditSettings::SaveIfNeedBe(bool SendDefNow)
 {
+    SettlePlayOrders();
     if (!DefChangedFlg)
         return;
     const QString caption = windowTitle();
@@ -291,24 +293,28 @@ void frmEditSettings::SaveIfNeedBe(bool SendDefNow)
                    + CleanText(UpperInvariant(InpCond2Text->text()));
 
     defs_.SaveDefinitions(x, description, windowDef, GetButtonDefs());
-    const bool written = defs_.SaveUserDefined();
     defs_.SendToServerFlag(x);
     if (SendDefNow)
         defs_.SendToServerIfNeedBe(x, QStringLiteral("Not tested"), QString(), false);
     UpdateListValues(QString());
     setWindowTitle(caption);
-    if (!written) {
-        // Kept in memory (and used from now on), but not on disk: the next save tries again.
-        LogError(QStringLiteral("User definitions could not be written"),
-                 defs_.UserDefinitionsPath());
-        TopMsgBox(QStringLiteral("Your definitions could not be saved to ")
-                      + defs_.UserDefinitionsPath()
-                      + QStringLiteral(". They are kept until the program ends; please check the "
-                                       "folder and save again."),
-                  vbExclamation);
+    if (!WriteUserDefinitions())
         return;
-    }
     DefChangedFlg = false;
+}
+
+bool frmEditSettings::WriteUserDefinitions()
+{
+    if (defs_.SaveUserDefined())
+        return true;
+    // Kept in the store's memory (and used from now on), also through "Close": the next
+    // save that succeeds writes them.
+    LogError(QStringLiteral("User definitions could not be written"), defs_.UserDefinitionsPath());
+    TopMsgBox(QStringLiteral("Your definitions could not be saved to ") + defs_.UserDefinitionsPath()
+                  + QStringLiteral(". They are kept until the program ends; please check the "
+                                   "folder and save again."),
+              vbExclamation);
+    return false;
 }
 
 void frmEditSettings::UpdateListValues(const QString &text)

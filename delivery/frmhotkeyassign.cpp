@@ -90,6 +90,15 @@ void frmHotKeyAssign::Command2_Click()
 void frmHotKeyAssign::Command1_Click()
 {
     const QVariant code = zHotKey::TranslateHotFromCombo(Combo1->currentText());
+    const QString chosen = Combo1->currentText().trimmed();
+    if (!code.isValid() && chosen.size() == 1) {
+        TopMsgBox(QStringLiteral("\"%1\" cannot be a hot key: the code of this character is the "
+                                 "code of another key. Please choose a letter, a digit, one of "
+                                 ": ; < = > ? @, NumKey0 to NumKey9 or F1 to F12.")
+                      .arg(chosen),
+                  vbExclamation);
+        return;
+    }
     if (!code.isValid()) {
         TopMsgBox(QStringLiteral("\"%1\" is not a key that can be used. Please choose a letter, a "
                                  "digit, NumKey0 to NumKey9 or F1 to F12.")
@@ -114,7 +123,10 @@ void frmHotKeyAssign::Command1_Click()
     hotKey_.KeyAlt = key.alt;
     hotKey_.KeyWin = key.win;
     hotKey_.KeyMain = QString::number(key.virtualKey);
-    hotKey_.Save();
+    // A key that could not be set (the user has been told why) leaves the old key in force
+    // and the dialog open for another choice; a key set but not saved works for this run.
+    if (!hotKey_.Save() && hotKey_.Combination() != key)
+        return;
     accept();
 }
 

@@ -50,7 +50,18 @@ bool LeadingKeyCode(const QString &text, int &code)
     return ok && code > 0 && code < 65536;
 }
 
+// "HotKey.xml" holds seven short lines; a larger file is damaged.
+constexpr qint64 MaxHotKeyFileBytes = 16 * 1024;
+
 } // namespace
+
+bool zHotKey::IsHotKeyPunctuation(QChar c)
+{
+    // The other characters' codes are the codes of other keys (33 to 47 the cursor and
+    // editing keys, 91 to 96 the Windows keys and NumKey0, 123 to 126 F12 to F15, and the
+    // codes above 127 modifiers and keys of their own), so they cannot stand for themselves.
+    return c >= u':' && c <= u'@';
+}
 
 void zHotKey::SetControl(x11::GlobalHotKeys *service, int id)
 {
@@ -96,14 +107,25 @@ void zHotKey::reset()
     ResetActualKey();
 }
 
-void zHotKey::ResetActualKey()
+void zHotKey::SetDefaults()
 {
     KeyShift = false;
     KeyAlt = false;
     KeyWin = true;
     KeyCtrl = false;
     KeyMain = QStringLiteral("83");
+}
+
+void zHotKey::ResetActualKey()
+{
+    SetDefaults();
     SetActualKey();
+    Keep();
+}
+
+void zHotKey::Keep()
+{
+    kept_ = {KeyShift, KeyAlt, KeyWin, KeyCtrl, KeyMain};
 }
 
 bool zHotKey::SetActualKey(bool quiet)
@@ -128,7 +150,14 @@ bool zHotKey::SetActualKey(bool quiet)
 
 bool zHotKey::load()
 {
-    const QString text = ReadTextFile(FilePath(), QString(), QString());
+    QString text;
+    if (!ReadBoundedTextFile(FilePath(), MaxHotKeyFileBytes, text)) {
+        LogError(QStringLiteral("HotKey.xml is damaged (too large or unreadable); the hot key is "
+                                "Windows + S"),
+                 FilePath());
+        ResetActualKey();
+        return true;
+    }
     bool flag = false;
     if (ReadFlag(GetBetweenTags(QStringLiteral("<KeyShift>"), text, QStringLiteral("</KeyShift>")), flag))
         KeyShift = flag;
@@ -139,7 +168,17 @@ bool zHotKey::load()
     if (ReadFlag(GetBetweenTags(QStringLiteral("<KeyCtrl>"), text, QStringLiteral("</KeyCtrl>")), flag))
         KeyCtrl = flag;
     KeyMain = GetBetweenTags(QStringLiteral("<KeyMain>"), text, QStringLiteral("</KeyMain>"));
+    // No key code (no tags, no number, the file cut short before the end tag): the file is
+    // damaged, and the user keeps a working key, the design key.
+    int code = 0;
+    if (!text.contains(QStringLiteral("</KeyMain>")) || !LeadingKeyCode(KeyMain, code)) {
+        LogError(QStringLiteral("HotKey.xml is damaged (no key code in KeyMain); the hot key is "
+                                "Windows + S"),
+                 FilePath());
+        SetDefaults();
+    }
     SetActualKey();
+    Keep();
     return true;
 }
 
@@ -153,18 +192,40 @@ bool zHotKey::Save()
                          + QStringLiteral("   <KeyCtrl>") + Flag(KeyCtrl) + QStringLiteral("</KeyCtrl>") + crlf
                          + QStringLiteral("   <KeyMain>") + KeyMain + QStringLiteral("</KeyMain>") + crlf
                          + QStringLiteral("</data>") + crlf;
-    const bool written = WriteTextFile(FilePath(), text);
-    if (!written)
-        LogError(QStringLiteral("HotKey.xml could not be written"));
-    return SetActualKey() && written;
+    // The new key is programmed first: a key that cannot be set (another program holds it)
+    // leaves the old key working and the old file in place.
+    if (!SetActualKey(true)) {
+        KeyShift = kept_.KeyShift;
+        KeyAlt = kept_.KeyAlt;
+        KeyWin = kept_.KeyWin;
+        KeyCtrl = kept_.KeyCtrl;
+        KeyMain = kept_.KeyMain;
+        lastError_ += QStringLiteral(" Your hot key stays %1.").arg(x11::HotKeyText(Combination()));
+        TopMsgBox(lastError_, vbExclamation);
+        return false;
+    }
+    if (!WriteTextFile(FilePath(), text)) {
+        lastError_ = QStringLiteral("The hot key %1 works now, but it could not be saved to %2; "
+                                    "it is lost when the program ends.")
+                         .arg(x11::HotKeyText(Combination()), FilePath());
+        LogError(lastError_);
+        TopMsgBox(lastError_, vbExclamation);
+        return false;
+    }
+    Keep();
+    return true;
 }
 
 QVariant zHotKey::TranslateHotFromCombo(const QVariant &comboValue)
 {
-    const QString text = comboValue.toString().trimmed();
+    const QString raw = comboValue.toString();
+    // A lone blank is the space bar, not an empty choice.
+    if (raw == u" ")
+        return QVariant(static_cast<qint16>(32));
+    const QString text = raw.trimmed();
     if (text.size() == 1) {
         const QChar c = text[0].toUpper();
-        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || IsHotKeyPunctuation(c))
             return QVariant(static_cast<qint16>(c.unicode()));
         return {};
     }

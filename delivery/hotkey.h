@@ -39,14 +39,23 @@ public:
     // is held by another program (both also shown to the user unless `quiet`).
     bool SetActualKey(bool quiet = false);
     // Reads the five values (a value that cannot be converted keeps the field), then
-    // SetActualKey. True.
+    // SetActualKey. True. A damaged file (too large, or no key code in KeyMain) gives the
+    // design key, Windows + S, and is logged.
     bool load();
-    // Writes the seven lines of "HotKey.xml", then SetActualKey.
+    // Programs the key of the fields; only when that worked, writes the seven lines of
+    // "HotKey.xml". A key that cannot be programmed (another program holds it, a fixed key)
+    // puts the fields back to the key in force, which stays programmed, and leaves the file
+    // as it was. False, with the reason in LastError() (and shown), when the key was not set
+    // or the file not written.
     bool Save();
 
-    // Key text to code: one letter (either case) or digit, "F1" to "F12", "NumKey0" to
-    // "NumKey9" (names in any case). An empty value for any other text.
+    // Key text to code: one letter (either case) or digit, one of the characters ":" to "@",
+    // a lone blank (the space bar, 32), "F1" to "F12", "NumKey0" to "NumKey9" (names in any
+    // case). An empty value for any other text.
     static QVariant TranslateHotFromCombo(const QVariant &comboValue);
+    // True for the punctuation characters whose character code is a hot key's code: ":" to
+    // "@". Any other punctuation character's code is the code of another key.
+    static bool IsHotKeyPunctuation(QChar c);
     // Code to key text: 0 gives "S", 96 to 105 and 112 to 123 their names, any other code the
     // character with that code.
     static QString TranslateComboFromKey(int key);
@@ -61,6 +70,17 @@ public:
     static QString FilePath();
 
 private:
+    struct Fields {
+        bool KeyShift = false;
+        bool KeyAlt = false;
+        bool KeyWin = true;
+        bool KeyCtrl = false;
+        QString KeyMain = QStringLiteral("83");
+    };
+    void SetDefaults();
+    void Keep();  // the fields are the key in force now
+
+    Fields kept_;
     x11::GlobalHotKeys *service_ = nullptr;
     int id_ = kVBHotKey1;
     QString lastError_;

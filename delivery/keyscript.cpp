@@ -92,10 +92,14 @@ public:
 
     KeyEventList Run()
     {
-        while (position_ < text_.size())
+        while (position_ < text_.size() && !tooLong_)
             ParseNextToken();
+        if (tooLong_)
+            events_.clear();
         return std::move(events_);
     }
+
+    bool TooLong() const { return tooLong_; }
 
 private:
     const QString &text_;
@@ -104,6 +108,17 @@ private:
     int position_ = 0;  // 1-based index of the last character consumed
     int held_ = 0;      // 1 Shift, 2 Ctrl, 4 Alt
     bool capsOn_ = false;
+    bool tooLong_ = false;
+
+    // Every event goes through here: past the bound the script is refused, not cut.
+    void Push(const KeyEvent &e)
+    {
+        if (events_.size() >= static_cast<size_t>(kMaxScriptKeyEvents)) {
+            tooLong_ = true;
+            return;
+        }
+        events_.push_back(e);
+    }
 
     char16_t At(int pos) const { return text_[pos - 1].unicode(); }
 
@@ -141,7 +156,7 @@ private:
         const int e = text_.indexOf(u')', position_ - 1) + 1;  // 1-based, 0 when none
         if (e <= position_ + 1)
             return;  // unclosed, or "()": the "(" is dropped
-        for (int i = position_ + 1; i < e; ++i)
+        for (int i = position_ + 1; i < e && !tooLong_; ++i)
             AddCharacter(At(i));
         position_ = e;
     }
@@ -160,7 +175,7 @@ private:
         const int code = GetKeyCode(name);
         if (code != 0) {
             const bool extended = IsExtendedKey(name);
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count && !tooLong_; ++i)
                 AddKeyStroke(code, false, false, extended, false);
             return;
         }
@@ -214,13 +229,13 @@ private:
         down.layoutKey = layoutKey;
         down.extended = extended;
         down.code = code;
-        events_.push_back(down);
+        Push(down);
         KeyEvent up;
         up.kind = KeyEvent::KeyUp;
         up.layoutKey = layoutKey;
         up.code = code;
         up.scan = layout_.MapVirtualKey(code, layoutKey);
-        events_.push_back(up);
+        Push(up);
         if (needAltGr)
             AddModifierKey(x11::kVkAltGr, false);
         if (!shiftHeld && needShift)
@@ -232,9 +247,9 @@ private:
         KeyEvent e;
         e.kind = KeyEvent::UnicodeDown;
         e.code = unit;
-        events_.push_back(e);
+        Push(e);
         e.kind = KeyEvent::UnicodeUp;
-        events_.push_back(e);
+        Push(e);
     }
 
     void AddModifierKey(int code, bool down)
@@ -242,7 +257,7 @@ private:
         KeyEvent e;
         e.kind = down ? KeyEvent::ModifierDown : KeyEvent::ModifierUp;
         e.code = code;
-        events_.push_back(e);
+        Push(e);
     }
 };
 
@@ -258,11 +273,18 @@ bool IsExtendedKey(const QString &name)
     return KeyNameTable().extended.contains(name.toUpper());
 }
 
-x11::KeyEventList ParseKeyScript(const QString &script, const x11::KeyboardLayout &layout)
+x11::KeyEventList ParseKeyScript(const QString &script, const x11::KeyboardLayout &layout,
+                                 bool *tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     if (script.isEmpty())
         return {};
-    return Parser(script, layout).Run();
+    Parser parser(script, layout);
+    x11::KeyEventList events = parser.Run();
+    if (tooLong)
+        *tooLong = parser.TooLong();
+    return events;
 }
 
 QString EscapeKeyScriptText(const QString &text)

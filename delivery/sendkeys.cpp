@@ -56,8 +56,14 @@ bool SendKeyString(const QString &text, QString *error)
         return Fail(QStringLiteral("There is no X display to type into; nothing was typed."), error);
     // A script that gives no key at all ("{", a lone "+") asks nothing of the desktop. Whether
     // a script gives keys does not depend on the layout.
-    if (ParseKeyScript(text, x11::CurrentLayout()).empty())
+    bool tooLong = false;
+    if (ParseKeyScript(text, x11::CurrentLayout(), &tooLong).empty() && !tooLong)
         return true;
+    if (tooLong)
+        return Fail(QStringLiteral("The keys to type are too many (more than %1 key events in one "
+                                   "go); nothing was typed.")
+                        .arg(kMaxScriptKeyEvents),
+                    error);
     // The user's own keys (the hot key and its modifiers) must not combine with ours.
     if (!x11::WaitForKeysReleased(options.releaseTimeoutMs, options.heldKeys))
         return Fail(QStringLiteral("A key is still held down; nothing was typed."), error);
@@ -68,7 +74,12 @@ bool SendKeyString(const QString &text, QString *error)
                     error);
     // Read on the layout in force once the target is active: a desktop may keep a layout per
     // window.
-    const x11::KeyEventList events = ParseKeyScript(text, x11::CurrentLayout());
+    const x11::KeyEventList events = ParseKeyScript(text, x11::CurrentLayout(), &tooLong);
+    if (tooLong)
+        return Fail(QStringLiteral("The keys to type are too many (more than %1 key events in one "
+                                   "go); nothing was typed.")
+                        .arg(kMaxScriptKeyEvents),
+                    error);
     QString reason;
     if (!x11::InjectKeyEvents(events, &reason))
         return Fail(reason + QStringLiteral(" Nothing was typed."), error);

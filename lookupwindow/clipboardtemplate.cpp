@@ -38,7 +38,14 @@ QString ReadClipboardTemplate(const QString &folder)
     const QString path = JoinPath(folder, ClipboardTemplateFileName);
     if (!FileExists(path))
         return DefaultClipboardTemplate();
-    QString text = QLatin1Char(' ') + ReadTextFile(path, QString(), QString());
+    // A template is a few lines; a file far larger is damaged and gives the built-in one.
+    constexpr qint64 MaxTemplateFileBytes = 64 * 1024;
+    QString read;
+    if (!ReadBoundedTextFile(path, MaxTemplateFileBytes, read)) {
+        LogError(QStringLiteral("Clipboard template damaged (too large), not read: ") + path);
+        return DefaultClipboardTemplate();
+    }
+    QString text = QLatin1Char(' ') + read;
     return GetBetweenTags(QStringLiteral("<clipformat>"), text, QStringLiteral("</clipformat>"));
 }
 

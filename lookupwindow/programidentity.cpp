@@ -44,8 +44,13 @@ QString ProgramIdentityClass::load(const QString &CO_COUNTRY, int &CO_Domain_ID,
 void ProgramIdentityClass::SetCountryNames()
 {
     const QString path = JoinPath(DataPath, ProgramIdentityFileName);
-    if (FileExists(path)) {
-        const QString text = ReadTextFile(path, QString(), QString()) + QLatin1Char(' ');
+    // The file holds a few short lines; a larger one is damaged and read as no file.
+    constexpr qint64 MaxFileBytes = 64 * 1024;
+    QString read;
+    if (FileExists(path) && !ReadBoundedTextFile(path, MaxFileBytes, read))
+        LogError(QStringLiteral("Wording settings file damaged (too large), not read: ") + path);
+    else if (FileExists(path)) {
+        const QString text = read + QLatin1Char(' ');
         Country_UK = Tag(QStringLiteral("Country_UK"), text);
         Country_US = Tag(QStringLiteral("Country_US"), text);
         CAPS0 = Tag(QStringLiteral("CAP0"), text);

@@ -24,8 +24,10 @@ QString HotKeyText(const HotKeyCombination &key)
     if (key.win)
         parts << QStringLiteral("Windows");
     const int vk = key.virtualKey;
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || (vk >= ':' && vk <= '@'))
         parts << QString(QChar(vk));
+    else if (vk == 32)
+        parts << QStringLiteral("Space");
     else if (vk >= 112 && vk <= 135)
         parts << QStringLiteral("F%1").arg(vk - 111);
     else if (vk >= 96 && vk <= 105)
@@ -116,7 +118,6 @@ bool GlobalHotKeys::IsAvailable() const
 
 bool GlobalHotKeys::SetHotKey(int id, const HotKeyCombination &key, QString *error)
 {
-    RemoveHotKey(id);
     auto fail = [&](const QString &reason) {
         if (error)
             *error = reason;
@@ -135,10 +136,26 @@ bool GlobalHotKeys::SetHotKey(int id, const HotKeyCombination &key, QString *err
     g.keycode = keycode;
     g.mods = (key.shift ? ShiftMask : 0) | (key.ctrl ? ControlMask : 0)
              | (key.alt ? d->altMask : 0) | (key.win ? d->superMask : 0);
+    // A punctuation character is the key that types it: on its key's first level as it is,
+    // on the second with Shift; a character that needs more is no key of this keyboard.
+    if (key.virtualKey >= ':' && key.virtualKey <= '@') {
+        const auto kc = static_cast<KeyCode>(keycode);
+        if (XkbKeycodeToKeysym(d->display, kc, 0, 1) == ks
+            && XkbKeycodeToKeysym(d->display, kc, 0, 0) != ks)
+            g.mods |= ShiftMask;
+        else if (XkbKeycodeToKeysym(d->display, kc, 0, 0) != ks)
+            return fail(QStringLiteral("The keyboard has no key for the hot key %1.").arg(HotKeyText(key)));
+    }
+    // The same keys as now: the grab stays.
+    if (auto own = d->grabs.find(id);
+        own != d->grabs.end() && own->keycode == g.keycode && own->mods == g.mods) {
+        own->key = key;
+        return true;
+    }
     // The X server would let this connection grab the same combination twice, and taking
     // one of the two away later would silently end the other.
     for (auto it = d->grabs.cbegin(); it != d->grabs.cend(); ++it)
-        if (it->keycode == g.keycode && it->mods == g.mods)
+        if (it.key() != id && it->keycode == g.keycode && it->mods == g.mods)
             return fail(QStringLiteral("The hot key %1 is already one of this program's hot keys.")
                             .arg(HotKeyText(key)));
     detail::ErrorTrap trap(d->display);
@@ -156,6 +173,8 @@ bool GlobalHotKeys::SetHotKey(int id, const HotKeyCombination &key, QString *err
                               .arg(HotKeyText(key))
                               .arg(code));
     }
+    // The new combination is held: only now is the old one let go.
+    RemoveHotKey(id);
     d->grabs.insert(id, g);
     ReadEvents();  // the sync may have read events off the connection
     return true;

@@ -36,7 +36,8 @@ public:
 
     // Sets (or replaces) the combination of hot key `id` and grabs it. False, with the reason
     // in error, when the key has no keycode on this keyboard, another client already holds
-    // the combination or another id of this object has it; the id then holds no grab.
+    // the combination or another id of this object has it; the id then keeps the combination
+    // it had (the old grab is let go only once the new one is held).
     bool SetHotKey(int id, const HotKeyCombination &key, QString *error = nullptr);
     // Releases hot key `id`.
     void RemoveHotKey(int id);

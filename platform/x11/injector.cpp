@@ -32,6 +32,8 @@ unsigned long KeysymForVirtualKey(int vk)
         return XK_KP_0 + (vk - 96);
     if (vk >= 112 && vk <= 135)
         return XK_F1 + (vk - 112);
+    if (vk >= ':' && vk <= '@')  // the punctuation a hot key may be (its keysym is its code)
+        return static_cast<unsigned long>(vk);
     switch (vk) {
     case 8: return XK_BackSpace;
     case 9: return XK_Tab;
@@ -248,9 +250,15 @@ private:
     unsigned level3Mask_ = 0;
 };
 
-// Spare keycodes (no keysym, no modifier) lent to characters the layout lacks.
+// The keysym that types a character.
+KeySym CharacterKeysym(char32_t cp)
+{
+    return xkb_utf32_to_keysym(static_cast<std::uint32_t>(cp));
+}
+
+// Spare keycodes (no keysym, no modifier) lent to the characters and named keys the layout
+// lacks.
 struct SpareKey {
-    char32_t cp = 0;
     KeySym keysym = NoSymbol;
     qint64 lastUse = 0;
 };
@@ -430,12 +438,13 @@ public:
     bool CapsLockChangesCase(char16_t) const override { return false; }
 };
 
-// One step of the batch: a keycode pressed or released, or a character still to be lent a
-// spare keycode.
+// One step of the batch: a keycode pressed or released, or a keysym the layout lacks, still
+// to be lent a spare keycode: tapped (a character) or pressed or released (a named key).
 struct Step {
     int keycode = 0;
     bool press = false;
-    char32_t lend = 0;
+    KeySym lend = NoSymbol;
+    bool tap = true;
 };
 
 } // namespace
@@ -513,6 +522,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
     steps.reserve(events.size() + 8);
     std::map<int, int> heldModifiers;        // modifier code -> keycode pressed for it
     std::map<std::pair<bool, int>, int> down; // (layout key, code) -> keycode pressed
+    std::map<int, KeySym> lentDown;           // named key pressed through a spare keycode
     QString failure;
 
     auto modifierKeycode = [&](int code) -> int {
@@ -529,25 +539,26 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
                 shift = !shift;
             const bool level3 = place.mods & layout.Level3Mask();
             if (!layout.Types(place.keycode, (place.mods & ~ShiftMask) | (shift ? ShiftMask : 0), cp)) {
-                steps.push_back({0, true, cp});  // Caps Lock changes it: a spare key
+                steps.push_back({0, true, CharacterKeysym(cp)});  // Caps Lock changes it: a spare key
                 return;
             }
             const int shiftKc = XKeysymToKeycode(d, XK_Shift_L);
             if (shift)
-                steps.push_back({shiftKc, true, 0});
+                steps.push_back({shiftKc, true});
             if (level3)
-                steps.push_back({layout.Level3Keycode(), true, 0});
-            steps.push_back({place.keycode, true, 0});
-            steps.push_back({place.keycode, false, 0});
+                steps.push_back({layout.Level3Keycode(), true});
+            steps.push_back({place.keycode, true});
+            steps.push_back({place.keycode, false});
             if (level3)
-                steps.push_back({layout.Level3Keycode(), false, 0});
+                steps.push_back({layout.Level3Keycode(), false});
             if (shift)
-                steps.push_back({shiftKc, false, 0});
+                steps.push_back({shiftKc, false});
             return;
         }
         if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
             return;  // a control character with no key: nothing to type
-        steps.push_back({0, true, cp});
+        if (const KeySym ks = CharacterKeysym(cp))
+            steps.push_back({0, true, ks});
     };
 
     for (size_t i = 0; i < events.size(); ++i) {
@@ -560,30 +571,41 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
                 break;
             }
             heldModifiers[e.code] = kc;
-            steps.push_back({kc, true, 0});
+            steps.push_back({kc, true});
             break;
         }
         case KeyEvent::ModifierUp: {
             auto it = heldModifiers.find(e.code);
             if (it != heldModifiers.end()) {
-                steps.push_back({it->second, false, 0});
+                steps.push_back({it->second, false});
                 heldModifiers.erase(it);
             }
             break;
         }
         case KeyEvent::KeyDown: {
-            int kc = e.layoutKey ? e.code : XKeysymToKeycode(d, KeysymForVirtualKey(e.code));
-            if (kc < 8)
-                break;  // a named key this keyboard lacks
-            down[{e.layoutKey, e.code}] = kc;
-            steps.push_back({kc, true, 0});
+            const KeySym ks = e.layoutKey ? NoSymbol : KeysymForVirtualKey(e.code);
+            const int kc = e.layoutKey ? e.code : (ks ? XKeysymToKeycode(d, ks) : 0);
+            if (kc >= 8) {
+                down[{e.layoutKey, e.code}] = kc;
+                steps.push_back({kc, true});
+            } else if (ks) {
+                // A named key this keyboard lacks (F13, Select): a spare keycode is lent to it.
+                lentDown[e.code] = ks;
+                steps.push_back({0, true, ks, false});
+            } else {
+                failure = QStringLiteral("The keyboard has no key for the key with code %1.")
+                              .arg(e.code);
+            }
             break;
         }
         case KeyEvent::KeyUp: {
             auto it = down.find({e.layoutKey, e.code});
             if (it != down.end()) {
-                steps.push_back({it->second, false, 0});
+                steps.push_back({it->second, false});
                 down.erase(it);
+            } else if (auto lentIt = lentDown.find(e.code); !e.layoutKey && lentIt != lentDown.end()) {
+                steps.push_back({0, false, lentIt->second, false});
+                lentDown.erase(lentIt);
             }
             break;
         }
@@ -607,9 +629,11 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
     }
     // Whatever is still held is released at the end, with the keycodes pressed.
     for (const auto &[key, kc] : down)
-        steps.push_back({kc, false, 0});
+        steps.push_back({kc, false});
+    for (const auto &[code, ks] : lentDown)
+        steps.push_back({0, false, ks, false});
     for (const auto &[code, kc] : heldModifiers)
-        steps.push_back({kc, false, 0});
+        steps.push_back({kc, false});
     if (!failure.isEmpty()) {
         if (error)
             *error = failure;
@@ -618,9 +642,9 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
 
     // Lend spare keycodes to the characters the layout lacks, as few mapping changes as can be.
     const qint64 now = inj.clock.elapsed();
-    std::map<char32_t, int> lent;
+    std::map<KeySym, int> lent;
     for (auto &[kc, spare] : inj.spares)
-        lent[spare.cp] = kc;
+        lent[spare.keysym] = kc;
     std::vector<int> freeKeycodes;
     bool haveFree = false;
     // A keycode to lend: a free one, else a spare no step of this chunk uses.
@@ -637,7 +661,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         for (auto it = inj.spares.begin(); it != inj.spares.end(); ++it)
             if (!usedInChunk.count(it->first)) {
                 const int kc = it->first;
-                lent.erase(it->second.cp);
+                lent.erase(it->second.keysym);
                 inj.spares.erase(it);
                 return kc;
             }
@@ -658,9 +682,8 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
                 const int kc = takeKeycode(usedInChunk);
                 if (!kc)
                     break;
-                const KeySym ks = xkb_utf32_to_keysym(static_cast<std::uint32_t>(s.lend));
-                mappings.emplace_back(kc, ks);
-                inj.spares[kc] = SpareKey{s.lend, ks, now};
+                mappings.emplace_back(kc, s.lend);
+                inj.spares[kc] = SpareKey{s.lend, now};
                 it = lent.emplace(s.lend, kc).first;
             }
             usedInChunk.insert(it->second);
@@ -676,8 +699,10 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
             const Step &s = steps[k];
             if (s.lend) {
                 const auto kc = static_cast<unsigned>(lent[s.lend]);
-                XTestFakeKeyEvent(d, kc, True, CurrentTime);
-                XTestFakeKeyEvent(d, kc, False, CurrentTime);
+                if (s.tap || s.press)
+                    XTestFakeKeyEvent(d, kc, True, CurrentTime);
+                if (s.tap || !s.press)
+                    XTestFakeKeyEvent(d, kc, False, CurrentTime);
             } else {
                 XTestFakeKeyEvent(d, static_cast<unsigned>(s.keycode), s.press ? True : False,
                                   CurrentTime);

@@ -22,8 +22,8 @@ const KeyboardLayout &CurrentLayout();
 // Sends the events as one XTest batch, flushed once, without waiting for the target.
 // Layout keys and named keys are pressed through their keycodes, the modifiers through the
 // keycodes of Shift_L, Control_L, Alt_L and ISO_Level3_Shift; every key released is the
-// keycode pressed. A Unicode character the layout lacks goes through a spare keycode mapped
-// to its keysym for the batch and restored about two seconds after its last use (the target
+// keycode pressed. A Unicode character or a named key (F13, Select) the layout lacks goes
+// through a spare keycode mapped to its keysym for the batch and restored about two seconds after its last use (the target
 // must read the new mapping before it may be taken away). A pair of surrogate code units
 // types one character; half of a pair alone is refused and nothing is sent. False, with the
 // reason, when nothing could be sent.
@@ -38,7 +38,8 @@ bool WaitForKeysReleased(int timeoutMs, const std::vector<int> &extraVirtualKeys
 void RestoreSpareKeycodes();
 
 // The X keysym of a virtual-key code: the key-name table's keys, the modifiers, letters,
-// digits, F1 to F24 and the number-pad digits. 0 when there is none.
+// digits, F1 to F24, the number-pad digits and the characters ":" to "@" (whose character
+// codes are no other key's code). 0 when there is none.
 unsigned long KeysymForVirtualKey(int virtualKey);
 
 } // namespace korval::x11

@@ -299,11 +299,11 @@ TEST_F(DefinitionStoreTest, TerminalPasteKeysComeFromTheUserSetting)
 {
     WriteBytes(Path(DefinitionsFileName), ServiceFile);
     defs.Init();
-    EXPECT_EQ(defs.TerminalPasteKeys, QStringLiteral("^+v"));
-    SaveSetting(SettingsApplication, QStringLiteral("Delivery"), QStringLiteral("TerminalPasteKeys"),
-                QStringLiteral("+{INSERT}"));
-    defs.Init();
     EXPECT_EQ(defs.TerminalPasteKeys, QStringLiteral("+{INSERT}"));
+    SaveSetting(SettingsApplication, QStringLiteral("Delivery"), QStringLiteral("TerminalPasteKeys"),
+                QStringLiteral("^+v"));
+    defs.Init();
+    EXPECT_EQ(defs.TerminalPasteKeys, QStringLiteral("^+v"));
 }
 
 TEST(LeadingNumber, ReadsTheNumberAtTheStart)

@@ -1,4 +1,5 @@
 // The user's hot key: "HotKey.xml", the key names of the dialog, and the dialog "Set Hot Keys".
+#include "tests/delivery/hotkey_fixture.h"
 #include "common/files.h"
 #include "common/topbox.h"
 #include "delivery/frmhotkeyassign.h"
@@ -13,38 +14,7 @@ using korval::zHotKey;
 
 namespace {
 
-class HotKeyTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        savedFolder = korval::ProgramFolder();
-        korval::ProgramFolder() = dir.path();
-        korval::SetTopBoxHandler([this](const korval::TopBoxRequest &r) {
-            boxes << r.prompt;
-            return QVariant(korval::vbOK);
-        });
-    }
-    void TearDown() override
-    {
-        korval::SetTopBoxHandler({});
-        korval::ProgramFolder() = savedFolder;
-    }
-    QByteArray FileBytes() const
-    {
-        QFile f(zHotKey::FilePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void WriteFile(const QByteArray &bytes) const
-    {
-        QFile f(zHotKey::FilePath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QTemporaryDir dir;
-    QString savedFolder;
-    QStringList boxes;
-};
+class HotKeyTest : public korval::testing::HotKeyFixture {};
 
 TEST_F(HotKeyTest, DefaultsWithoutFile)
 {
@@ -96,6 +66,45 @@ TEST_F(HotKeyTest, LoadKeepsFieldsThatCannotBeConverted)
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+// A file the key cannot be read from gives the design key, Windows + S, whatever else it
+// holds, and not a user without a hot key.
+TEST_F(HotKeyTest, DamagedFileGivesWindowsS)
+{
+    const QByteArray cases[] = {
+        "<data><KeyCtrl>True</KeyCtrl><KeyMain>K</KeyMain></data>",      // no number
+        "<data><KeyCtrl>True</KeyCtrl></data>",                          // no KeyMain
+        "KeyCtrl True KeyMain 75",                                       // no tags
+        "<data>\r\n   <KeyShift>False</KeyShift>\r\n   <KeyCtrl>True</KeyCtrl>\r\n   <KeyMain>7",
+        "<data><KeyCtrl>True</KeyCtrl><KeyMain>75</KeyMain></data>" + QByteArray(64 * 1024, ' '),
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        WriteFile(bytes);
+        zHotKey key;
+        key.LoadAndSetHotKey();
+        EXPECT_EQ(key.Combination(), (korval::x11::HotKeyCombination{'S', false, false, false, true}));
+        EXPECT_EQ(key.KeyMain, QStringLiteral("83"));
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// A key that cannot be set is not saved: the fields go back to the key in force and the
+// file stays as it was.
+TEST_F(HotKeyTest, KeyThatCannotBeSetIsNotSaved)
+{
+    WriteFile("<data><KeyCtrl>True</KeyCtrl><KeyMain>75</KeyMain><KeyWin>False</KeyWin></data>");
+    const QByteArray before = FileBytes();
+    zHotKey key;
+    key.LoadAndSetHotKey();
+    key.KeyMain = QStringLiteral("123");  // Ctrl + F12, a fixed key
+    EXPECT_FALSE(key.Save());
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(key.Combination(), (korval::x11::HotKeyCombination{'K', false, true, false, false}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Ctrl + F12"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("stays Ctrl + K"))) << boxes[0].toStdString();
+}
+
 TEST_F(HotKeyTest, ResetDeletesTheFile)
 {
     zHotKey key;
@@ -133,8 +142,14 @@ TEST_F(HotKeyTest, KeyNames)
         const char *text;
         int code;  // 0: no key
     } rows[] = {{"S", 83}, {"s", 83}, {"7", 55}, {"F1", 112}, {"F12", 123}, {"f11", 122},
-                {"NumKey0", 96}, {"numkey9", 105}, {"F13", 0}, {"Home", 0}, {"$", 0}, {"", 0},
-                {"é", 0}};
+                {"NumKey0", 96}, {"numkey9", 105}, {"F13", 0}, {"Home", 0}, {"", 0},
+                {"é", 0},
+                // Punctuation whose character code is no other key's code, and the space bar.
+                {":", 58}, {";", 59}, {"<", 60}, {"=", 61}, {">", 62}, {"?", 63}, {"@", 64},
+                {" ", 32},
+                // Punctuation whose code is another key's: "." would be Delete, "$" End,
+                // "[" the Windows key, "`" NumKey0, "~" F15.
+                {".", 0}, {"$", 0}, {"[", 0}, {"`", 0}, {"~", 0}, {",", 0}, {"/", 0}};
     for (const Row &r : rows) {
         const QVariant v = zHotKey::TranslateHotFromCombo(QString::fromUtf8(r.text));
         if (r.code)
@@ -182,6 +197,13 @@ TEST_F(HotKeyTest, DialogShowsStoresAndRefuses)
     form.Combo1->setEditText(QStringLiteral("g"));
     form.Command1_Click();
     EXPECT_EQ(boxes.size(), 2);
+    EXPECT_FALSE(QFile::exists(zHotKey::FilePath()));
+
+    // A punctuation character whose code is another key's: refused, and the user told why.
+    form.Combo1->setEditText(QStringLiteral("."));
+    form.Command1_Click();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[2].contains(QStringLiteral("code of another key"))) << boxes[2].toStdString();
     EXPECT_FALSE(QFile::exists(zHotKey::FilePath()));
 
     // A typed small letter is its letter key: "s" stores 83.

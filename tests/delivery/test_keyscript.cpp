@@ -247,14 +247,73 @@ TEST(KeyScript, WhetherAScriptGivesKeysDoesNotDependOnTheLayout)
     }
 }
 
+// The whole key-name table: every name with its code and extended flag, in any case.
 TEST(KeyScript, KeyNameTable)
 {
-    EXPECT_EQ(korval::GetKeyCode(QStringLiteral("printscreen")), 44);
-    EXPECT_EQ(korval::GetKeyCode(QStringLiteral("F1")), 112);
-    EXPECT_EQ(korval::GetKeyCode(QStringLiteral("F17")), 0);
-    EXPECT_TRUE(korval::IsExtendedKey(QStringLiteral("Del")));
-    EXPECT_FALSE(korval::IsExtendedKey(QStringLiteral("ENTER")));
-    EXPECT_FALSE(korval::IsExtendedKey(QStringLiteral("nothing")));
+    struct Row {
+        const char *name;
+        int code;
+        bool extended;
+    };
+    const Row rows[] = {
+        {"BACKSPACE", 8, false}, {"BS", 8, false},        {"BKSP", 8, false},
+        {"BREAK", 19, true},     {"CAPSLOCK", 20, false}, {"DELETE", 46, true},
+        {"DEL", 46, true},       {"DOWN", 40, true},      {"END", 35, true},
+        {"ENTER", 13, false},    {"ESC", 27, false},      {"HELP", 47, false},
+        {"HOME", 36, true},      {"INS", 45, true},       {"INSERT", 45, true},
+        {"LEFT", 37, true},      {"NUMLOCK", 144, true},  {"PGDN", 34, true},
+        {"PGUP", 33, true},      {"PAUSE", 19, false},    {"PRINT", 42, true},
+        {"PRTSC", 44, true},     {"PRTSCN", 44, true},    {"PRINTSCRN", 44, true},
+        {"PRINTSCREEN", 44, true}, {"RIGHT", 39, true},   {"SCROLLLOCK", 145, false},
+        {"SELECT", 41, false},   {"TAB", 9, false},       {"UP", 38, true},
+        {"F1", 112, false},      {"F2", 113, false},      {"F3", 114, false},
+        {"F4", 115, false},      {"F5", 116, false},      {"F6", 117, false},
+        {"F7", 118, false},      {"F8", 119, false},      {"F9", 120, false},
+        {"F10", 121, false},     {"F11", 122, false},     {"F12", 123, false},
+        {"F13", 124, false},     {"F14", 125, false},     {"F15", 126, false},
+        {"F16", 127, false},
+    };
+    ASSERT_EQ(std::size(rows), size_t(46));
+    for (const Row &row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        SCOPED_TRACE(row.name);
+        for (const QString &spelling : {name, name.toLower(), name.left(1) + name.mid(1).toLower()}) {
+            EXPECT_EQ(korval::GetKeyCode(spelling), row.code);
+            EXPECT_EQ(korval::IsExtendedKey(spelling), row.extended);
+        }
+    }
+    for (const char *absent : {"F17", "F0", "SPACE", "nothing", ""}) {
+        EXPECT_EQ(korval::GetKeyCode(QString::fromLatin1(absent)), 0) << absent;
+        EXPECT_FALSE(korval::IsExtendedKey(QString::fromLatin1(absent))) << absent;
+    }
+}
+
+// A whole script has a bound of its own: many bounded brace keys together are refused as a
+// whole, not cut short.
+TEST(KeyScript, WholeScriptIsBounded)
+{
+    FakeLayout layout(false);
+    struct Case {
+        QString script;
+        bool tooLong;
+        size_t events;
+    };
+    const Case cases[] = {
+        {QStringLiteral("{TAB 1000}").repeated(1600), true, 0},
+        {QStringLiteral("{TAB 1000}").repeated(10), false, size_t(korval::kMaxScriptKeyEvents)},
+        {QStringLiteral("{TAB 1000}").repeated(10) + u'a', true, 0},
+        // A long group of shifted characters: four events each.
+        {u'(' + QStringLiteral("A").repeated(korval::kMaxScriptKeyEvents / 4) + u')', false,
+         size_t(korval::kMaxScriptKeyEvents)},
+        {u'(' + QStringLiteral("A").repeated(korval::kMaxScriptKeyEvents) + u')', true, 0},
+        {QStringLiteral("+") + QString(korval::kMaxScriptKeyEvents, u'x'), true, 0},
+    };
+    for (const Case &c : cases) {
+        bool tooLong = !c.tooLong;
+        const KeyEventList events = ParseKeyScript(c.script, layout, &tooLong);
+        EXPECT_EQ(tooLong, c.tooLong) << c.script.left(40).toStdString();
+        EXPECT_EQ(events.size(), c.events) << c.script.left(40).toStdString();
+    }
 }
 
 TEST(KeyScript, EscapedTextTypesItself)

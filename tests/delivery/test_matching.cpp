@@ -1,5 +1,6 @@
 // Window conditions and matching: one table of captured texts against window definitions,
 // then the results a match leaves and the editor's condition texts.
+#include "delivery/delivery_target.h"
 #include "tests/delivery/definitions_fixture.h"
 
 #include <QComboBox>
@@ -137,12 +138,44 @@ TEST_F(MatchingTest, ConditionTable)
     }
 }
 
-TEST_F(MatchingTest, TheDefaultDefinitionIsExactlyTheBuiltInText)
+// What the definition chosen when nothing matches does: every filled field but the country
+// typed and followed by Enter, a field without data left out whole, 30 ms between the pieces.
+TEST_F(MatchingTest, DefaultDefinitionTypesEachFilledFieldWithEnter)
 {
-    EXPECT_EQ(DefaultDefinition,
-              QStringLiteral(",,30,,,,,,,,,,1,COMPANY,{enter},,1,LINE1,{enter},,1,LINE2,{enter},,1,"
-                             "LINE3,{enter},,1,TOWN,{enter},,1,COUNTY,{enter},,1,POSTCODE,"
-                             "{enter},,"));
+    struct Recorder : DeliveryTarget {
+        QStringList events;
+        bool ActivateCapturedWindow() override { return true; }
+        void PlayFinished() override {}
+        void SendKeyString(const QString &script) override { events << script; }
+        bool PutClipboardText(const QString &text) override
+        {
+            events << "clip:" + text;
+            return true;
+        }
+        bool WaitClipboardFetched(int) override { return true; }
+        void MouseMoveAndClick(int, int, bool) override { events << QStringLiteral("mouse"); }
+        void Pause(double ms) override { pauses << ms; }
+        void ProcessMessages() override {}
+        bool CapsLockIsOn() override { return false; }
+        QList<double> pauses;
+    } target;
+    Load({{QStringLiteral("21"), QStringLiteral("Sage"), QStringLiteral("=SAGE"), QStringLiteral(",,20,")}});
+    Capture(QStringLiteral("Some Editor"));
+    ASSERT_EQ(match.ApplicationDescription, QStringLiteral("Anything"));
+    defs.SetDeliveryTarget(&target);
+    QString company = QStringLiteral("Acme (UK) Ltd"), line1 = QStringLiteral("1 High St"),
+            line2 = QStringLiteral("Old Town"), line3, town = QStringLiteral("Bath"),
+            county = QStringLiteral("Somerset"), country = QStringLiteral("United Kingdom");
+    bool doNotOffer = false;
+    QString collected;
+    defs.PlayCommandLine(1, company, line1, line2, line3, town, county, QStringLiteral("BA1 1AA"),
+                         false, country, doNotOffer, collected);
+    EXPECT_EQ(target.events, QStringList({"Acme {(}UK{)} Ltd", "{enter}", "1 High St", "{enter}",
+                                          "Old Town", "{enter}", "Bath", "{enter}", "Somerset",
+                                          "{enter}", "BA1 1AA", "{enter}"}));
+    ASSERT_FALSE(target.pauses.isEmpty());
+    EXPECT_EQ(target.pauses.first(), 30.0);
+    EXPECT_TRUE(defs.PlayError.isEmpty());
 }
 
 TEST_F(MatchingTest, KeywordDefinitionsGiveTheirCaptions)

@@ -257,7 +257,7 @@ TEST_F(PlayerTest, ValuesWithKeyScriptCharactersArriveAsWrittenInEveryMethod)
     EXPECT_EQ(target.Delivered(), (QStringList{"clip:" + a.line1, "keys:^v"}));
 
     Play(MakeDef({"", "", "5"}, groups));
-    EXPECT_EQ(target.Delivered(), (QStringList{"clip:" + a.line1, "keys:^+v"}));
+    EXPECT_EQ(target.Delivered(), (QStringList{"clip:" + a.line1, "keys:+{INSERT}"}));
 
     Play(MakeDef({"", "", "7"}, groups));
     EXPECT_EQ(target.Delivered(), QStringList());
@@ -298,14 +298,14 @@ TEST_F(PlayerTest, ConsoleMethodPastesTheJoinedTextWithTheTerminalPasteKeys)
                   {"", "1", "TOWN", "{enter}"}}));
     const QStringList expected{
         "activate", "pause:5",
-        "clip:1 High St\r Bath\r", "msgs", "pause:100", "keys:^+v", "msgs", "fetched?",
+        "clip:1 High St\r Bath\r", "msgs", "pause:100", "keys:+{INSERT}", "msgs", "fetched?",
         "pause:100", "finished",
     };
     EXPECT_EQ(target.events, expected);
 
-    defs.TerminalPasteKeys = QStringLiteral("+{INSERT}");
+    defs.TerminalPasteKeys = QStringLiteral("^+v");
     Play(MakeDef({"", "", "5"}, {{"", "", "TOWN", ""}}));
-    EXPECT_EQ(target.Delivered(), (QStringList{"clip:Bath", "keys:+{INSERT}"}));
+    EXPECT_EQ(target.Delivered(), (QStringList{"clip:Bath", "keys:^+v"}));
 }
 
 TEST_F(PlayerTest, CollectionMethodTypesOnlyTheStartAndEndKeys)

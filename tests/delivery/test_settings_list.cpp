@@ -2,9 +2,12 @@
 // the play order, copying, "Delete All", the send buttons, closing and the options menu.
 #include "test_settings_fixture.h"
 
+#include "common/text.h"
 #include "delivery/frmhotkeyassign.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -470,6 +473,149 @@ TEST_F(SettingsList, ChangeHotKeyHidesTheEditorAndShowsTheDialog)
     ASSERT_NE(dialog, nullptr);
     dialog->close();
     DeleteLater();
+}
+
+// A save that could not be written keeps its promise: the edits stay through "Close" and
+// the next opening, and reach the disk with the next save that succeeds.
+TEST_F(SettingsList, EditsOfAFailedSaveSurviveCloseAndReopen)
+{
+    frmEditSettings &f = Open();
+    f.List1->setCurrentRow(1);
+    f.InpDesc->setText(QStringLiteral("Kept"));
+    // A folder where the file should be: the whole-file write cannot replace it.
+    ASSERT_TRUE(QDir(dataPath).mkdir(UserDefinitionsFileName));
+    f.Command1->click();
+    EXPECT_EQ(BoxCount(QStringLiteral("could not be saved")), 1);
+    EXPECT_FALSE(settingsOpenFlg);
+    EXPECT_EQ(defs.GetDecription(1), QStringLiteral("Kept"));
+    DeleteLater();
+    ASSERT_TRUE(form.isNull());
+    defs.Init();  // as after a definitions update: the unwritten edits stay
+    EXPECT_EQ(defs.GetDecription(1), QStringLiteral("Kept"));
+
+    frmEditSettings &again = Open();
+    EXPECT_EQ(again.List1->item(1)->text(), QStringLiteral("Kept"));
+    again.List1->setCurrentRow(1);
+    EXPECT_EQ(again.InpDesc->text(), QStringLiteral("Kept"));
+
+    // The folder is mended; closing without a further edit writes what waited.
+    ASSERT_TRUE(QDir(dataPath).rmdir(UserDefinitionsFileName));
+    again.Command1->click();
+    EXPECT_TRUE(ReadBytes(defs.UserDefinitionsPath()).contains("<Desc>Kept</Desc>"));
+    EXPECT_EQ(BoxCount(QStringLiteral("could not be saved")), 1);
+    defs.Init();
+    EXPECT_EQ(defs.GetDecription(1), QStringLiteral("Kept"));
+    DeleteLater();
+}
+
+// A play order typed into a box is taken at every save, wherever the focus is: rows that
+// share a number are renumbered, and the stored Def keeps a group for every numbered row.
+TEST_F(SettingsList, SharedPlayOrderIsRenumberedAtTheSave)
+{
+    frmEditSettings &f = Open();
+    // The fresh slot shows the template: LINE1 to COUNTRY at 1 to 7. COMPANY typed as 1.
+    f.InpButtonOrder[0]->setEditText(QStringLiteral("1"));
+    f.List1->setCurrentRow(1);  // stores slot 0
+    const QString def = defs.GetDef(0);
+    QString rest = def;
+    QStringList names;
+    for (int field = 1; field <= 43; ++field) {
+        const QString value = GetField(rest, true, QStringLiteral(","));
+        if (field >= 12 && (field - 12) % 4 == 2)
+            names << value;
+    }
+    EXPECT_EQ(names, QStringList({"COMPANY", "LINE1", "LINE2", "LINE3", "TOWN", "COUNTY",
+                                  "POSTCODE", "COUNTRY"}));
+    f.List1->setCurrentRow(0);
+    EXPECT_EQ(Text(f.InpButtonOrder[0]), QStringLiteral("1"));
+    EXPECT_EQ(Text(f.InpButtonOrder[1]), QStringLiteral("2"));
+    EXPECT_EQ(Text(f.InpButtonOrder[7]), QStringLiteral("8"));
+}
+
+// Escape leaves the editor as its close box does, but asks first when there are edits.
+TEST_F(SettingsList, EscapeAsksBeforeDroppingEdits)
+{
+    frmEditSettings &f = Open();
+    f.InpDesc->setText(QStringLiteral("Walked away"));
+    answers[QStringLiteral("Save the changes")] = vbCancel;
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_EQ(BoxCount(QStringLiteral("Save the changes to 'Walked away'?")), 1);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(settingsOpenFlg);
+
+    answers[QStringLiteral("Save the changes")] = vbNo;
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_FALSE(settingsOpenFlg);
+    DeleteLater();
+    ASSERT_TRUE(form.isNull());
+    EXPECT_EQ(defs.GetDecription(0), QStringLiteral("User Defined 1"));
+    EXPECT_FALSE(QFile::exists(defs.UserDefinitionsPath()));
+    // The next opening stores nothing of it either.
+    frmEditSettings &again = Open();
+    EXPECT_EQ(again.InpDesc->text(), QStringLiteral("User Defined 1"));
+    again.List1->setCurrentRow(1);
+    EXPECT_EQ(defs.GetDecription(0), QStringLiteral("User Defined 1"));
+
+    again.InpDesc->setText(QStringLiteral("Wanted"));
+    answers[QStringLiteral("Save the changes")] = vbYes;
+    QTest::keyClick(&again, Qt::Key_Escape);
+    EXPECT_FALSE(settingsOpenFlg);
+    EXPECT_EQ(defs.GetDecription(1), QStringLiteral("Wanted"));
+    EXPECT_TRUE(ReadBytes(defs.UserDefinitionsPath()).contains("<Desc>Wanted</Desc>"));
+    DeleteLater();
+
+    // Without edits there is nothing to ask.
+    const int asked = BoxCount(QStringLiteral("Save the changes"));
+    frmEditSettings &third = Open();
+    QTest::keyClick(&third, Qt::Key_Escape);
+    EXPECT_FALSE(settingsOpenFlg);
+    EXPECT_EQ(BoxCount(QStringLiteral("Save the changes")), asked);
+    DeleteLater();
+}
+
+// A user definitions file the store did not read is not overwritten by the first save: it
+// is kept beside, under a name that says so, and the user told once.
+TEST_F(SettingsList, UnreadUserFileIsKeptAsideAtTheSave)
+{
+    const QByteArray real = "<LastUpdated>1/1/2026</LastUpdated>\r\n"
+                            "<ID>0</ID><Desc>Sage</Desc><WindowDef>=SAGE,</WindowDef><def>,,1,</def>\r\n";
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        qint64 size;  // the file made this large (sparse); 0: as written
+    };
+    const Case cases[] = {
+        {"too large", real, 17LL * 1024 * 1024},
+        {"no definitions in it", "\x01\x02 not a definitions file", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : QDir(dataPath).entryList({QStringLiteral("UserDefinitions*")}))
+            QFile::remove(Path(name));
+        WriteBytes(defs.UserDefinitionsPath(), c.bytes);
+        if (c.size) {
+            ASSERT_TRUE(QFile::resize(defs.UserDefinitionsPath(), c.size));
+        }
+        const QByteArray original = ReadBytes(defs.UserDefinitionsPath());
+        defs.Init();
+        EXPECT_EQ(defs.GetDecription(0), QStringLiteral("User Defined 1"));
+        const int told = BoxCount(QStringLiteral("could not be read"));
+
+        frmEditSettings &f = Open();
+        f.InpDesc->setText(QStringLiteral("First edit"));
+        f.List1->setCurrentRow(1);
+        f.InpDesc->setText(QStringLiteral("Second edit"));
+        f.List1->setCurrentRow(2);
+        EXPECT_EQ(BoxCount(QStringLiteral("could not be read")), told + 1);
+        const QStringList kept = QDir(dataPath).entryList({QStringLiteral("UserDefinitions-not-read-*.xml")});
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(ReadBytes(Path(kept[0])), original);
+        EXPECT_TRUE(boxes.last().contains(kept[0])) << boxes.last().toStdString();
+        const QByteArray saved = ReadBytes(defs.UserDefinitionsPath());
+        EXPECT_TRUE(saved.contains("<Desc>First edit</Desc>"));
+        EXPECT_TRUE(saved.contains("<Desc>Second edit</Desc>"));
+        delete form.data();
+    }
 }
 
 } // namespace

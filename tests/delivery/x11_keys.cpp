@@ -3,10 +3,14 @@
 // off, with characters the layout lacks and characters that need AltGr.
 #include "delivery/keyscript.h"
 #include "delivery/sendkeys.h"
+#include "platform/x11/hotkeys.h"
 #include "platform/x11/injector.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
@@ -171,6 +175,126 @@ TEST_F(KeysTest, KeysGoToTheCapturedWindowOnly)
     korval::SetKeyTarget(0);
     ASSERT_TRUE(korval::SendKeyString(QStringLiteral("here")));
     EXPECT_EQ(second->WaitForContents("here\n\n\nENTER 0\n").toStdString(), "here\n\n\nENTER 0\n");
+}
+
+// xev as a recorder of key events: the keysym of every key pressed in its window, in order.
+class KeyEventRecorder {
+public:
+    explicit KeyEventRecorder(const QString &title)
+    {
+        process_.start(QStringLiteral("stdbuf"),
+                       {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-name"), title,
+                        QStringLiteral("-event"), QStringLiteral("keyboard")});
+        if (!process_.waitForStarted(5000))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 15000) {
+            const std::uint64_t active = korval::x11::ActiveWindow();
+            if (active != 0 && korval::x11::WindowTitle(active) == title) {
+                ready_ = true;
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
+    ~KeyEventRecorder()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool Ready() const { return ready_; }
+
+    // The keysym names pressed so far; waits at most timeoutMs for `count` of them.
+    QStringList Pressed(int count, int timeoutMs = 5000)
+    {
+        static const QRegularExpression keysym(QStringLiteral("\\(keysym 0x[0-9a-f]+, ([^)]+)\\)"));
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            process_.waitForReadyRead(50);
+            output_ += QString::fromUtf8(process_.readAllStandardOutput());
+            QStringList names;
+            const QStringList events = output_.split(QStringLiteral("\n\n"));
+            for (const QString &event : events) {
+                if (!event.startsWith(QStringLiteral("KeyPress event")))
+                    continue;
+                const auto m = keysym.match(event);
+                if (m.hasMatch())
+                    names << m.captured(1);
+            }
+            if (names.size() >= count || timer.elapsed() >= timeoutMs)
+                return names;
+        }
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+    bool ready_ = false;
+};
+
+// Every name of the key-name table arrives as its key, also where the keyboard has no key
+// for it (F13 to F16, Select); lock keys are pressed twice so that their state stays.
+TEST_F(KeysTest, EveryKeyNameArrives)
+{
+    struct Name {
+        const char *name;
+        const char *keysym;
+    };
+    const Name names[] = {
+        {"BACKSPACE", "BackSpace"}, {"BS", "BackSpace"},     {"BKSP", "BackSpace"},
+        {"BREAK", "Pause"},         {"CAPSLOCK", "Caps_Lock"}, {"CAPSLOCK", "Caps_Lock"},
+        {"DELETE", "Delete"},       {"DEL", "Delete"},       {"DOWN", "Down"},
+        {"END", "End"},             {"ENTER", "Return"},     {"ESC", "Escape"},
+        {"HELP", "Help"},           {"HOME", "Home"},        {"INS", "Insert"},
+        {"INSERT", "Insert"},       {"LEFT", "Left"},        {"NUMLOCK", "Num_Lock"},
+        {"NUMLOCK", "Num_Lock"},    {"PGDN", "Next"},        {"PGUP", "Prior"},
+        {"PAUSE", "Pause"},         {"PRINT", "Print"},      {"PRTSC", "Print"},
+        {"PRTSCN", "Print"},        {"PRINTSCRN", "Print"},  {"PRINTSCREEN", "Print"},
+        {"RIGHT", "Right"},         {"SCROLLLOCK", "Scroll_Lock"}, {"SCROLLLOCK", "Scroll_Lock"},
+        {"SELECT", "Select"},       {"TAB", "Tab"},          {"UP", "Up"},
+        {"F1", "F1"},   {"F2", "F2"},   {"F3", "F3"},   {"F4", "F4"},   {"F5", "F5"},
+        {"F6", "F6"},   {"F7", "F7"},   {"F8", "F8"},   {"F9", "F9"},   {"F10", "F10"},
+        {"F11", "F11"}, {"F12", "F12"}, {"F13", "F13"}, {"F14", "F14"}, {"F15", "F15"},
+        {"F16", "F16"},
+    };
+    // The window manager of the test desktop takes Print for itself (it starts a screenshot
+    // program, and tells of its failure in a window of its own): while another client holds
+    // Print, the Print names are not typed here. Whether one holds it shows in a grab of our
+    // own.
+    bool printHeld = false;
+    {
+        korval::x11::GlobalHotKeys grabs;
+        ASSERT_TRUE(grabs.IsAvailable());
+        printHeld = !grabs.SetHotKey(1, {44, false, false, false, false});
+    }
+    KeyEventRecorder recorder(QStringLiteral("Korval key names"));
+    ASSERT_TRUE(recorder.Ready());
+    QString script;
+    QStringList expected;
+    for (const Name &n : names) {
+        if (printHeld && qstrcmp(n.keysym, "Print") == 0)
+            continue;
+        script += QStringLiteral("{%1}").arg(QString::fromLatin1(n.name).toLower());
+        expected << QString::fromLatin1(n.keysym);
+    }
+    QString error;
+    ASSERT_TRUE(korval::SendKeyString(script, &error)) << error.toStdString();
+    EXPECT_EQ(recorder.Pressed(int(expected.size())).join(u' ').toStdString(),
+              expected.join(u' ').toStdString());
+}
+
+// A script over the bound of one batch is refused whole: nothing of it arrives.
+TEST_F(KeysTest, ScriptOverTheBoundTypesNothing)
+{
+    auto terminal = TargetProgram::StartRecorder(QStringLiteral("Recorder bound"));
+    ASSERT_TRUE(terminal);
+    QString error;
+    EXPECT_FALSE(korval::SendKeyString(QStringLiteral("ab{TAB 1000}").repeated(1600), &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("too many")), -1) << error.toStdString();
+    ASSERT_TRUE(korval::SendKeyString(QStringLiteral("ok"), &error)) << error.toStdString();
+    EXPECT_EQ(terminal->WaitForContents("ok").toStdString(), "ok");
 }
 
 } // namespace

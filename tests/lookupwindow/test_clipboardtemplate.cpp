@@ -53,6 +53,15 @@ TEST_F(ClipboardTemplate, MissingEndTagTakesTheRest)
     EXPECT_EQ(Built(), "LEEDS|UK");
 }
 
+// A template file far larger than any template is damaged: not read, the built-in one used.
+TEST_F(ClipboardTemplate, OversizedFileGivesTheDefault)
+{
+    WriteTemplate("<clipformat>[Postcode]</clipformat>");
+    QFile file(JoinPath(dir.path(), ClipboardTemplateFileName));
+    ASSERT_TRUE(file.resize(100LL * 1024 * 1024));  // sparse
+    EXPECT_EQ(Built(), "Acme Ltd\r\n1 High St\r\n\r\nOld Town\r\nLeeds\r\nWest Yorks\r\nLS1 1AA");
+}
+
 TEST(ClipboardTemplateLines, GroupsOfTwoAndThree)
 {
     const AddressRecord a{"Acme", "1 High St", "", "Old Town", "", "", "", ""};

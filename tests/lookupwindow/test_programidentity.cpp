@@ -79,6 +79,24 @@ TEST_F(Wording, EmptyCountryTagGivesTheDefault)
     EXPECT_EQ(w.Country_US, "NO");
 }
 
+// A file far larger than any the program writes is damaged: it is not read (the program
+// would hold all of it), and the wording is that of no file.
+TEST_F(Wording, OversizedFileIsNotRead)
+{
+    const QString path = JoinPath(DataPath, ProgramIdentityFileName);
+    ASSERT_TRUE(WriteTextFile(path, "<data>\r\n<Country_UK>Damaged</Country_UK>\r\n"
+                                    "<UseClipboard>1</UseClipboard>\r\n"));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(100LL * 1024 * 1024));  // sparse: no real disk use
+    ProgramIdentityClass w;
+    w.CAPS1 = "1";
+    w.SetCountryNames();
+    EXPECT_EQ(w.Country_UK, "United Kingdom");
+    EXPECT_EQ(w.Country_US, "YES");
+    EXPECT_EQ(w.UseClipboard, "");
+    EXPECT_EQ(w.CAPS1, "1");
+}
+
 TEST_F(Wording, UpperCaseFlagFile)
 {
     ProgramIdentityClass w;

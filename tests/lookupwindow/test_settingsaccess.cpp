@@ -2,6 +2,7 @@
 // definitions editor it opens and hides, and what the editor asks of the program.
 #include "common/files.h"
 #include "common/system.h"
+#include "common/text.h"
 #include "delivery/definitions.h"
 #include "delivery/frmeditsettings.h"
 #include "lookupwindow/smalldialogs.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
 #include <functional>
@@ -224,6 +226,31 @@ TEST_F(SettingsAccess, CallUpSavesAndHidesTheOpenEditor)
     w->Command7_Click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->EditSettings.isNull(); }, 5000));
     EXPECT_FALSE(SettingsOpenFlg);
+}
+
+// A call-up saves the editor on display without moving the focus: a play order typed into a
+// box that another row holds still gives every row its group in the stored definition.
+TEST_F(SettingsAccess, CallUpSaveKeepsEveryGroupOfASharedPlayOrder)
+{
+    TypePassword("Secret");
+    w->mnuaccessSettings->trigger();
+    ASSERT_FALSE(w->EditSettings.isNull());
+
+    WhenModal<frmEditSettings>([&](frmEditSettings *modal) {
+        modal->InpButtonOrder[0]->setEditText("1");  // COMPANY at 1, where LINE1 is
+        w->ShowMeNow(QString(), false);
+    });
+    w->Command7_Click();
+    QString def = defs->GetDef(0);
+    QStringList names;
+    for (int field = 1; field <= 43; ++field) {
+        const QString value = GetField(def, true, ",");
+        if (field >= 12 && (field - 12) % 4 == 2)
+            names << value;
+    }
+    EXPECT_EQ(names, QStringList({"COMPANY", "LINE1", "LINE2", "LINE3", "TOWN", "COUNTY",
+                                  "POSTCODE", "COUNTRY"}));
+    EXPECT_TRUE(ReadTextFile(defs->UserDefinitionsPath()).contains(",0,COMPANY,"));
 }
 
 TEST_F(SettingsAccess, OtherSettingsDialogAndTheWordingForTheEditor)
