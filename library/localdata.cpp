@@ -3,7 +3,11 @@
 #include "common/text.h"
 #include "library/reply.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -115,8 +119,18 @@ QString UnscrambleText(const QString &text)
 
 // --- Files and queries ----------------------------------------------------------------------------
 
-DataFile::DataFile(const QString &path, bool writable)
+bool IsRegularDataFile(const QString &path)
 {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+DataFile::DataFile(const QString &path, bool writable) : m_path(path)
+{
+    if (!IsRegularDataFile(path)) {
+        m_refusal = QFileInfo::exists(path) ? QStringLiteral("not a regular file") : QStringLiteral("the file does not exist");
+        return;
+    }
     const int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(m_db);
@@ -135,7 +149,15 @@ DataFile::~DataFile()
 
 QString DataFile::ErrorText() const
 {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the data file cannot be opened");
+}
+
+QString DataFile::FailureText() const
+{
+    return QStringLiteral("The data file could not be read: ") + m_path + QStringLiteral(" (") + ErrorText()
+         + QLatin1Char(')');
 }
 
 Query::Query(const DataFile &file, const char *sql)
