@@ -337,6 +337,15 @@ QStringList PremisesOf(const QString &premiseBlock)
 
 namespace {
 
+// The premise as the list search reads it, and its own record when it carries one.
+QString VisiblePremise(const QString &premise, QString *record = nullptr)
+{
+    const qsizetype mark = premise.indexOf(QLatin1Char(PremiseRecordMark));
+    if (record)
+        *record = mark < 0 ? QString() : premise.mid(mark + 1);
+    return mark < 0 ? premise : premise.left(mark);
+}
+
 bool FirstFieldEmpty(const QString &premise)
 {
     const qsizetype bar = premise.indexOf(QLatin1Char('|'));
@@ -387,8 +396,9 @@ int AppendListLines(const LocalListRequest &request, const QString &decodedAddre
     const QString dashNeedle = request.house + QLatin1Char('-');
     int added = 0;
     int n = 0;
-    for (const QString &premise : PremisesOf(parts.premiseBlock)) {
+    for (const QString &stored : PremisesOf(parts.premiseBlock)) {
         ++n;  // every premise has its number, kept or not
+        const QString premise = VisiblePremise(stored);
         if (request.hasHouse) {
             bool keep;
             if (request.numeric) {
@@ -429,8 +439,17 @@ QString RecordReply(const QString &id, const QString &decodedAddress)
         ++n;
         if (postcodePart + QLatin1Char('_') + QString::number(n) + QStringLiteral("_F") != id)
             continue;
-        QString premise = p, commonFields = common;
-        QString record = PadAddressFields(premise, commonFields);
+        QString own;
+        QString premise = VisiblePremise(p, &own), commonFields = common;
+        QString record;
+        if (p.contains(QLatin1Char(PremiseRecordMark))) {
+            record = own;
+            const int bars = CountOccurrences(record, QStringLiteral("|"));
+            if (bars < 14)
+                record += QString(14 - bars, QLatin1Char('|'));
+        } else {
+            record = PadAddressFields(premise, commonFields);
+        }
         static const char *const tags[] = {"organisation", "line1", "line2", "line3", "town", "county", "postcode",
                                            nullptr, "country", "deliverypointsuffix", "nohouseholds", "smallorg",
                                            "pz_mailsort", "spare"};

@@ -127,6 +127,13 @@ struct FullAddressParts {
 };
 FullAddressParts SplitFullAddress(const QString &decoded);
 
+// A premise may carry its own whole record (the 14 fields, each followed by "|") after this
+// mark: the data builder writes it, so that the values that differ from premise to premise
+// (delivery-point suffix, small-organisation marker, and any other) reach the record exactly.
+// The list line and the house filters read only the premise text before the mark; a premise
+// without the mark gets its record from the common fields (PadAddressFields).
+constexpr char PremiseRecordMark = '\x1f';
+
 // The premises of a premise block, each without its "!" (a last one without "!" is dropped).
 QStringList PremisesOf(const QString &premiseBlock);
 

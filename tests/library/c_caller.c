@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     CHECK(result.type == TPC_BOOL && result.u.boolean);
     CHECK(TextIs(&arg, "KV1 2AB"));
     CHECK(WalkLines(o, first) == 1);
-    CHECK(strcmp(first, "12 Hollin Road Ferry Bank Dunmere Westmoor KV1") == 0);
+    CHECK(strcmp(first, "12 Hollin Road Ferry Bank Dunmere Westmoor KV1 2AB") == 0);
 
     TpcValueSetInt32(&arg, 0);
     CHECK(Call1(o, "GetFullAddressRecord", &arg, &result) == TPC_OK);

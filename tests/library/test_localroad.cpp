@@ -404,7 +404,7 @@ TEST_F(LocalRoad, SampleDataBuiltByTheBuilder)
     QString text = QStringLiteral("KV1 2AB, 12");
     ASSERT_TRUE(s.GetFullAddressToList(text));
     EXPECT_EQ(text, "KV1 2AB");
-    ASSERT_EQ(s.GetFullAddressLineForSelection(), "12 Hollin Road Ferry Bank Dunmere Westmoor KV1");
+    ASSERT_EQ(s.GetFullAddressLineForSelection(), "12 Hollin Road Ferry Bank Dunmere Westmoor KV1 2AB");
     EXPECT_EQ(s.GetFullAddressLineForSelection(), "");
     ASSERT_TRUE(s.GetFullAddressRecord(0));
     EXPECT_EQ(s.Address_Line1, "12 Hollin Road");
@@ -434,7 +434,7 @@ TEST_F(LocalRoad, BuilderRefusesBadInputAndKeepsFilesWhole)
     korval::databuilder::BuildOptions options{csv, QString(), TempPath("out"), "20261201"};
     auto result = korval::databuilder::BuildDataFiles(options);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "Line 3: not a postcode");
+    EXPECT_EQ(result.error, csv + ", line 3: not a postcode: \"NOT A POSTCODE AT ALL\"");
     EXPECT_FALSE(QFile::exists(TempPath("out/PAF_FULL.dat")));
     options.date = "2026-12-01";
     EXPECT_FALSE(korval::databuilder::BuildDataFiles(options).ok);
