@@ -100,11 +100,11 @@ QString ScrambleTable::Scramble(const QString &plain) const
 
 void ScrambleTable::ScrambleBytes(std::string &utf8) const
 {
-    for (char &c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 128 && m_forward[u])
-            c = char(m_forward[u]);
-    }
+    std::array<char, 256> map;
+    for (int u = 0; u < 256; ++u)
+        map[size_t(u)] = u < 128 && m_forward[size_t(u)] ? char(m_forward[size_t(u)]) : char(u);
+    for (char &c : utf8)
+        c = map[static_cast<unsigned char>(c)];
 }
 
 QString ScrambleTable::Unscramble(const QString &stored) const
@@ -443,7 +443,9 @@ QString RecordReply(const QString &id, const QString &decodedAddress)
         QString premise = VisiblePremise(p, &own), commonFields = common;
         QString record;
         if (p.contains(QLatin1Char(PremiseRecordMark))) {
-            record = own;
+            QStringList lead = premise.split(QLatin1Char('|'));
+            lead.resize(4);
+            record = lead.join(QLatin1Char('|')) + QLatin1Char('|') + own;
             const int bars = CountOccurrences(record, QStringLiteral("|"));
             if (bars < 14)
                 record += QString(14 - bars, QLatin1Char('|'));

@@ -127,8 +127,9 @@ struct FullAddressParts {
 };
 FullAddressParts SplitFullAddress(const QString &decoded);
 
-// A premise may carry its own whole record (the 14 fields, each followed by "|") after this
-// mark: the data builder writes it, so that the values that differ from premise to premise
+// A premise may carry fields 5 to 14 of its own record (each followed by "|") after this mark;
+// its fields 1 to 4 (organisation and three lines) are then the premise's fields before the
+// mark. The data builder writes it, so that the values that differ from premise to premise
 // (delivery-point suffix, small-organisation marker, and any other) reach the record exactly.
 // The list line and the house filters read only the premise text before the mark; a premise
 // without the mark gets its record from the common fields (PadAddressFields).

@@ -10,6 +10,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -67,10 +73,23 @@ bool IsUtf8(std::string_view s)
     return true;
 }
 
-// A CSV file read in pieces and handed out record by record; a record may span lines inside
-// quotes. A malformed record stops the reading with the line where it began and the reason.
-class CsvReader {
+// A CSV file read in chunks that each end at the end of a record (a line end outside quotes),
+// so that the chunks can be taken apart independently. Each chunk knows the number of its
+// first line. The last chunk ends with the file; a quote left open there is the tokenizer's to
+// report.
+class ChunkSource {
 public:
+    static constexpr size_t ReadSize = size_t(1) << 19;
+    // A record may not be longer than this; a longer one is handed on as it is, and its open
+    // quote is reported.
+    static constexpr size_t MaxCarry = size_t(64) << 20;
+
+    struct Chunk {
+        std::string bytes;
+        qint64 firstLine = 1;
+        bool last = false;
+    };
+
     bool Open(const QString &path, QString &error)
     {
         m_path = path;
@@ -79,163 +98,232 @@ public:
             error = QStringLiteral("Cannot read ") + path;
             return false;
         }
-        m_buffer.resize(1 << 20);
-        Fill();
-        // A byte order mark says only that the text is UTF-8.
-        if (m_end - m_pos >= 3 && std::string_view(m_buffer.data() + m_pos, 3) == "\xEF\xBB\xBF")
-            m_pos += 3;
         return true;
     }
+    const QString &Path() const { return m_path; }
 
-    // The next record's fields; false at the end of the file or on a malformed record (then
-    // Failure() says why, naming the file and the line).
-    bool Next(std::vector<std::string> &fields)
+    // The next chunk; false when the file has been handed out whole (or could not be read:
+    // then `error` says so).
+    bool Next(Chunk &chunk, QString &error)
     {
-        m_fieldCount = 0;
+        if (m_done)
+            return false;
         for (;;) {
-            if (m_pos >= m_end && !Fill())
+            if (!m_eof) {
+                const size_t old = m_carry.size();
+                m_carry.resize(old + ReadSize);
+                const size_t got = std::fread(m_carry.data() + old, 1, ReadSize, m_file.get());
+                m_carry.resize(old + got);
+                if (got < ReadSize) {
+                    if (std::ferror(m_file.get())) {
+                        error = QStringLiteral("Cannot read ") + m_path;
+                        return false;
+                    }
+                    m_eof = true;
+                }
+                if (m_first) {
+                    // A byte order mark says only that the text is UTF-8.
+                    if (m_carry.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                        m_carry.erase(0, 3);
+                    m_first = false;
+                }
+            }
+            // The last line end outside quotes in what has been scanned so far.
+            size_t cut = std::string::npos;
+            for (size_t i = m_scanned; i < m_carry.size(); ++i) {
+                const char c = m_carry[i];
+                if (c == '"')
+                    m_quoted = !m_quoted;
+                else if (c == '\n' && !m_quoted)
+                    cut = i + 1;
+            }
+            m_scanned = m_carry.size();
+            if (!m_eof && m_carry.size() >= MaxCarry && !m_quoted) {
+                error = m_path + QStringLiteral(": a record longer than 64 MB");
                 return false;
-            m_recordLine = ++m_line;
-            if (!ReadRecord())
-                return false;
-            // A blank line holds no record.
-            if (m_fieldCount == 1 && m_fields[0].empty())
+            }
+            if (m_eof || m_carry.size() >= MaxCarry)
+                cut = m_carry.size();
+            if (cut == std::string::npos || cut == 0) {
+                if (m_eof) {
+                    m_done = true;
+                    return false;
+                }
                 continue;
-            for (size_t i = 0; i < m_fieldCount; ++i)
-                if (!IsUtf8(m_fields[i]))
-                    return Fail(QStringLiteral("the text is not UTF-8"));
-            fields.resize(m_fieldCount);
-            for (size_t i = 0; i < m_fieldCount; ++i)
-                fields[i].swap(m_fields[i]);
+            }
+            chunk.firstLine = m_nextLine;
+            chunk.bytes.assign(m_carry, 0, cut);
+            chunk.last = cut == m_carry.size() && (m_eof || m_carry.size() >= MaxCarry);
+            m_nextLine += qint64(std::count(chunk.bytes.begin(), chunk.bytes.end(), '\n'));
+            m_carry.erase(0, cut);
+            m_scanned = m_carry.size();  // the rest was scanned with the quote state it left
+            if (chunk.last)
+                m_done = true;
             return true;
         }
-    }
-    const QString &Failure() const { return m_failure; }
-    bool Failed() const { return !m_failure.isEmpty(); }
-    qint64 Line() const { return m_recordLine; }
-
-    // A failure of the current record: file, line and reason.
-    bool Fail(const QString &why)
-    {
-        m_failure = m_path + QStringLiteral(", line ") + QString::number(m_recordLine) + QStringLiteral(": ") + why;
-        return false;
     }
 
 private:
     struct FileCloser {
         void operator()(std::FILE *f) const { std::fclose(f); }
     };
+    QString m_path;
+    std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::string m_carry;
+    size_t m_scanned = 0;
+    bool m_quoted = false, m_eof = false, m_first = true, m_done = false;
+    qint64 m_nextLine = 1;
+};
 
-    bool Fill()
-    {
-        m_pos = 0;
-        m_end = m_file ? std::fread(m_buffer.data(), 1, m_buffer.size(), m_file.get()) : 0;
-        if (m_end == 0 && m_file && std::ferror(m_file.get()))
-            m_failure = QStringLiteral("Cannot read ") + m_path;
-        return m_end > 0;
-    }
-    int Get()
-    {
-        if (m_pos >= m_end && !Fill())
-            return -1;
-        return static_cast<unsigned char>(m_buffer[m_pos++]);
-    }
-    int Peek()
-    {
-        if (m_pos >= m_end && !Fill())
-            return -1;
-        return static_cast<unsigned char>(m_buffer[m_pos]);
-    }
-    std::string &NewField()
-    {
-        if (m_fields.size() <= m_fieldCount)
-            m_fields.emplace_back();
-        std::string &f = m_fields[m_fieldCount++];
-        f.clear();
-        return f;
-    }
+// The records of one chunk, field by field. A malformed record stops the reading with the
+// line where it began and the reason.
+class CsvRecords {
+public:
+    CsvRecords(std::string_view bytes, qint64 firstLine) : m_data(bytes), m_line(firstLine - 1) {}
 
-    // One record up to its line end (or the end of the file).
-    bool ReadRecord()
+    // The next record's fields (views into the chunk, or into the record's own copy when a
+    // field was quoted); false at the end of the chunk or on a malformed record.
+    bool Next(std::vector<std::string_view> &fields)
     {
-        std::string *field = &NewField();
         for (;;) {
-            // Unquoted runs are copied a buffer at a time.
-            if (m_pos < m_end && field->empty() && m_buffer[m_pos] == '"') {
-                ++m_pos;
-                if (!ReadQuoted(*field))
-                    return false;
-                const int after = Peek();
-                if (after == ',') {
-                    ++m_pos;
-                    field = &NewField();
-                    continue;
-                }
-                if (after == '\r' || after == '\n' || after == -1) {
-                    EndLine();
-                    return !Failed();
-                }
-                return Fail(QStringLiteral("text after the closing quote of a field"));
-            }
-            const char *start = m_buffer.data() + m_pos;
-            const char *stop = start;
-            const char *limit = m_buffer.data() + m_end;
-            while (stop < limit && *stop != ',' && *stop != '\n' && *stop != '\r' && *stop != '"')
-                ++stop;
-            field->append(start, size_t(stop - start));
-            m_pos += size_t(stop - start);
-            if (stop == limit) {
-                if (!Fill())
-                    return !Failed();  // the last line without a line end
-                continue;
-            }
-            const char c = *stop;
-            if (c == '"')
-                return Fail(QStringLiteral("a quote inside a field that does not begin with one"));
-            ++m_pos;
-            if (c == ',') {
-                field = &NewField();
-                continue;
-            }
-            if (c == '\r' && Peek() == '\n')
-                ++m_pos;
+            if (m_pos >= m_data.size())
+                return false;
+            m_recordLine = ++m_line;
+            m_unquoted.clear();
+            fields.clear();
+            if (!ReadRecord(fields))
+                return false;
+            if (fields.size() == 1 && fields[0].empty())
+                continue;  // a blank line holds no record
+            for (std::string_view f : fields)
+                if (!IsUtf8(f))
+                    return Fail(QStringLiteral("the text is not UTF-8"));
             return true;
         }
     }
+    bool Failed() const { return !m_why.isEmpty(); }
+    const QString &Why() const { return m_why; }
+    qint64 Line() const { return m_recordLine; }
+    // What follows the records read so far, and the number of its first line.
+    std::string_view Rest() const { return m_data.substr(std::min(m_pos, m_data.size())); }
+    qint64 NextLine() const { return m_line + 1; }
+    bool Fail(const QString &why)
+    {
+        if (m_why.isEmpty())
+            m_why = why;
+        return false;
+    }
+
+private:
+    bool ReadRecord(std::vector<std::string_view> &fields)
+    {
+        for (;;) {
+            if (m_pos < m_data.size() && m_data[m_pos] == '"') {
+                ++m_pos;
+                std::string &text = m_unquoted.emplace_back();
+                if (!ReadQuoted(text))
+                    return false;
+                fields.push_back(text);
+                const char after = m_pos < m_data.size() ? m_data[m_pos] : '\n';
+                if (after == ',') {
+                    ++m_pos;
+                    continue;
+                }
+                if (after == '\r' || after == '\n') {
+                    EndLine();
+                    return true;
+                }
+                return Fail(QStringLiteral("text after the closing quote of a field"));
+            }
+            const size_t start = m_pos;
+            while (m_pos < m_data.size() && !Special(m_data[m_pos]))
+                ++m_pos;
+            fields.push_back(m_data.substr(start, m_pos - start));
+            if (m_pos >= m_data.size())
+                return true;  // the last line without a line end
+            const char c = m_data[m_pos];
+            if (c == '"')
+                return Fail(QStringLiteral("a quote inside a field that does not begin with one"));
+            if (c == ',') {
+                ++m_pos;
+                continue;
+            }
+            EndLine();
+            return true;
+        }
+    }
+    static bool Special(char c) { return c == ',' || c == '\n' || c == '\r' || c == '"'; }
     bool ReadQuoted(std::string &field)
     {
         for (;;) {
-            const int c = Get();
-            if (c == -1)
+            const size_t quote = m_data.find('"', m_pos);
+            if (quote == std::string_view::npos)
                 return Fail(QStringLiteral("a quoted field is not closed"));
-            if (c == '"') {
-                if (Peek() == '"') {
-                    ++m_pos;
-                    field += '"';
-                    continue;
-                }
-                return true;
+            const std::string_view run = m_data.substr(m_pos, quote - m_pos);
+            m_line += qint64(std::count(run.begin(), run.end(), '\n'));
+            field.append(run.data(), run.size());
+            m_pos = quote + 1;
+            if (m_pos < m_data.size() && m_data[m_pos] == '"') {
+                field += '"';
+                ++m_pos;
+                continue;
             }
-            if (c == '\n')
-                ++m_line;
-            field += char(c);
+            return true;
         }
     }
     void EndLine()
     {
-        const int c = Get();
-        if (c == '\r' && Peek() == '\n')
+        if (m_pos < m_data.size() && m_data[m_pos] == '\r')
+            ++m_pos;
+        if (m_pos < m_data.size() && m_data[m_pos] == '\n')
             ++m_pos;
     }
 
-    QString m_path;
-    std::unique_ptr<std::FILE, FileCloser> m_file;
-    std::vector<char> m_buffer;
-    size_t m_pos = 0, m_end = 0;
-    qint64 m_line = 0, m_recordLine = 0;
-    std::vector<std::string> m_fields;
-    size_t m_fieldCount = 0;
-    QString m_failure;
+    std::string_view m_data;
+    size_t m_pos = 0;
+    qint64 m_line, m_recordLine = 0;
+    std::deque<std::string> m_unquoted;  // the texts of the quoted fields of the current record
+    QString m_why;
+};
+
+// A whole CSV file record by record, one chunk after the other.
+class CsvReader {
+public:
+    bool Open(const QString &path, QString &error) { return m_source.Open(path, error); }
+    bool Next(std::vector<std::string_view> &fields)
+    {
+        for (;;) {
+            if (m_records && m_records->Next(fields))
+                return true;
+            if (m_records && m_records->Failed())
+                return Fail(m_records->Why());
+            if (!m_source.Next(m_chunk, m_readError)) {
+                if (!m_readError.isEmpty())
+                    m_failure = m_readError;
+                return false;
+            }
+            m_records.emplace(m_chunk.bytes, m_chunk.firstLine);
+        }
+    }
+    bool Fail(const QString &why)
+    {
+        m_failure = FailureText(m_source.Path(), m_records ? m_records->Line() : 1, why);
+        return false;
+    }
+    bool Failed() const { return !m_failure.isEmpty(); }
+    const QString &Failure() const { return m_failure; }
+    ChunkSource &Source() { return m_source; }
+
+    static QString FailureText(const QString &path, qint64 line, const QString &why)
+    {
+        return path + QStringLiteral(", line ") + QString::number(line) + QStringLiteral(": ") + why;
+    }
+
+private:
+    ChunkSource m_source;
+    ChunkSource::Chunk m_chunk;
+    std::optional<CsvRecords> m_records;
+    QString m_failure, m_readError;
 };
 
 std::string_view Trimmed(std::string_view s)
@@ -250,7 +338,7 @@ std::string_view Trimmed(std::string_view s)
 // Column positions by header name; every record must have as many fields as the header.
 class Columns {
 public:
-    Columns(const std::vector<std::string> &header, std::initializer_list<const char *> names) : m_count(header.size())
+    Columns(const std::vector<std::string_view> &header, std::initializer_list<const char *> names) : m_count(header.size())
     {
         for (const char *name : names) {
             int at = -1;
@@ -262,10 +350,17 @@ public:
     }
     bool Has(size_t column) const { return m_index[column] >= 0; }
     size_t Count() const { return m_count; }
-    std::string_view Get(const std::vector<std::string> &row, size_t column) const
+    std::string_view Get(const std::vector<std::string_view> &row, size_t column) const
     {
         const int at = m_index[column];
         return at >= 0 ? Trimmed(row[size_t(at)]) : std::string_view();
+    }
+    // Why a record does not fit the header; "" when it does.
+    QString CountMismatch(const std::vector<std::string_view> &row) const
+    {
+        if (row.size() == m_count)
+            return QString();
+        return QStringLiteral("%1 fields where the header names %2").arg(row.size()).arg(m_count);
     }
 
 private:
@@ -274,7 +369,8 @@ private:
 };
 
 // A CSV file with its header read; false when it cannot be read or has no header.
-bool OpenCsv(CsvReader &csv, const QString &path, const QString &what, std::vector<std::string> &header, QString &error)
+bool OpenCsv(CsvReader &csv, const QString &path, const QString &what, std::vector<std::string_view> &header,
+             std::vector<std::string> &names, QString &error)
 {
     if (!csv.Open(path, error))
         return false;
@@ -282,15 +378,9 @@ bool OpenCsv(CsvReader &csv, const QString &path, const QString &what, std::vect
         error = csv.Failed() ? csv.Failure() : QStringLiteral("The ") + what + QStringLiteral(" file is empty: ") + path;
         return false;
     }
+    names.assign(header.begin(), header.end());
+    header.assign(names.begin(), names.end());
     return true;
-}
-
-// Checks a record's field count against the header.
-bool CheckFieldCount(CsvReader &csv, const Columns &col, const std::vector<std::string> &row)
-{
-    if (row.size() == col.Count())
-        return true;
-    return csv.Fail(QStringLiteral("%1 fields where the header names %2").arg(row.size()).arg(col.Count()));
 }
 
 // --- Postcodes ------------------------------------------------------------------------------------
@@ -332,24 +422,6 @@ uint64_t PackKey(const std::string &key)
     return packed;
 }
 
-std::string UnpackKey(uint64_t packed)
-{
-    std::string key;
-    for (int i = 7; i >= 0; --i) {
-        const char c = char((packed >> (8 * i)) & 0xFF);
-        if (c)
-            key += c;
-    }
-    return key;
-}
-
-// "KV1 2AB" from the key "KV1 2AB" and "KV12 3AB" from "KV123AB".
-std::string DisplayPostcode(const std::string &key)
-{
-    std::string outward(Trimmed(std::string_view(key).substr(0, 4)));
-    return outward + ' ' + key.substr(4);
-}
-
 // --- Output files ---------------------------------------------------------------------------------
 
 // A data file being written: a temporary file beside the target, renamed over it only by
@@ -360,14 +432,15 @@ public:
         : m_target(QDir(folder).filePath(name)), m_temp(m_target + QStringLiteral(".building"))
     {
         QFile::remove(m_temp);
-        if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
             != SQLITE_OK) {
             error = QStringLiteral("Cannot create ") + m_temp;
             Close();
             return;
         }
         if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-                  " PRAGMA cache_size=-16384;",
+                  " PRAGMA cache_size=-4096;",
                   error)
             || !Exec(schema, error) || !Exec("BEGIN", error))
             Close();
@@ -433,6 +506,18 @@ private:
     bool m_installed = false;
 };
 
+// The address tables as the builder loads them: the rows go in, in key order, and the unique
+// key index is built after the load, which is much faster than keeping it up to date row by
+// row. The finished tables have the columns, key and key comparison of the library's schema.
+const char *const FullLoadSql =
+    "CREATE TABLE PAF_FULLAddress (FT_Postcode TEXT COLLATE NOCASE NOT NULL, FT_Address TEXT, FT_Update TEXT);"
+    "CREATE TABLE version (id INTEGER PRIMARY KEY, Text TEXT);";
+const char *const FullKeySql = "CREATE UNIQUE INDEX PAF_FULLAddress_Key ON PAF_FULLAddress (FT_Postcode);";
+const char *const ThoroughfareLoadSql =
+    "CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT COLLATE NOCASE NOT NULL, FT_Address TEXT, FT_Update TEXT);"
+    "CREATE TABLE version (id INTEGER PRIMARY KEY, Text TEXT);";
+const char *const ThoroughfareKeySql = "CREATE UNIQUE INDEX PAF_StreetAddress_Key ON PAF_StreetAddress (FT_Postcode);";
+
 // One prepared insert of a few columns.
 class Insert {
 public:
@@ -440,7 +525,8 @@ public:
     ~Insert() { sqlite3_finalize(m_stmt); }
     void Text(int index, std::string_view value)
     {
-        sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
+        // The value stays in place until Run.
+        sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_STATIC);
     }
     void Number(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
     void Null(int index) { sqlite3_bind_null(m_stmt, index); }
@@ -461,8 +547,13 @@ private:
 // characters become blanks.
 void AppendClean(std::string &out, std::string_view s)
 {
-    for (char c : s)
-        out += (c == '|' || c == '{' || c == '}' || c == '!' || static_cast<unsigned char>(c) < 32) ? ' ' : c;
+    const size_t start = out.size();
+    out.append(s.data(), s.size());
+    for (size_t i = start; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c < 32 || c == '|' || c == '{' || c == '}' || c == '!')
+            out[i] = ' ';
+    }
 }
 
 // Texts kept in blocks, each reached by a number; nothing moves once stored.
@@ -532,7 +623,7 @@ public:
     }
     void Add(uint64_t key, uint32_t entry, const std::vector<PostcodeEntry> &entries)
     {
-        if ((m_count + 1) * 2 > m_slots.size())
+        if ((m_count + 1) * 10 > m_slots.size() * 7)
             Grow(entries);
         size_t i = Slot(key);
         while (m_slots[i] != None)
@@ -564,183 +655,462 @@ private:
     size_t m_count = 0;
 };
 
-// Splits a stored text at "|" into `parts` (views into the text).
-void SplitBars(std::string_view text, std::vector<std::string_view> &parts)
+// Splits a stored text at "|" into at most `count` views (the last holds the rest).
+template <size_t N>
+void SplitBars(std::string_view text, std::array<std::string_view, N> &parts)
 {
-    parts.clear();
     size_t start = 0;
-    for (;;) {
+    for (size_t i = 0; i + 1 < N; ++i) {
         const size_t bar = text.find('|', start);
         if (bar == std::string_view::npos) {
-            parts.push_back(text.substr(start));
+            parts[i] = text.substr(std::min(start, text.size()));
+            for (size_t j = i + 1; j < N; ++j)
+                parts[j] = std::string_view();
             return;
         }
-        parts.push_back(text.substr(start, bar - start));
+        parts[i] = text.substr(start, bar - start);
         start = bar + 1;
     }
+    parts[N - 1] = text.substr(std::min(start, text.size()));
 }
 
-// Writes the full-address text of one postcode into `text` and its street text into `street`.
-//
-// Full-address text: "{" premises "}" common. A premise is its organisation and its address
-// lines that are not empty, each after a "|" (the form the list search shows and filters),
-// then the record mark and the premise's own 14-field record, so that every value of the
-// premise's row reaches its record. The common part is town | county | postcode | postcode
-// without its blank | (empty): the list line of a premise reads its premise text and then
-// these words, and the last word, the postcode without its blank, is the one the list search
-// drops.
-void ComposePostcode(const PostcodeEntry &pc, const std::vector<PremiseEntry> &premises, const TextStore &texts,
-                     std::string &text, std::string &street)
+// The values of one premise as stored, with the town, county, country and mailsort that
+// apply to it (its own or its postcode's).
+struct PremiseValues {
+    std::array<std::string_view, 7> own;    // organisation, building, number, street, locality, dps, small org
+    std::array<std::string_view, 4> place;  // town, county, country, mailsort
+};
+
+PremiseValues ValuesOf(std::string_view stored, const std::array<std::string_view, 4> &common)
 {
-    static thread_local std::vector<std::string_view> premise, common, own;
-    const std::string key = UnpackKey(pc.key);
-    const std::string postcode = DisplayPostcode(key);
-    std::string raw = key;
-    std::erase(raw, ' ');
-    SplitBars(texts.Get(pc.common), common);  // town, county, country, mailsort
-    const std::string households = std::to_string(pc.count);
+    PremiseValues v;
+    const size_t mark = stored.find('\x1e');
+    if (mark != std::string_view::npos) {
+        SplitBars(stored.substr(mark + 1), v.place);
+        stored = stored.substr(0, mark);
+    } else {
+        v.place = common;
+    }
+    SplitBars(stored, v.own);
+    return v;
+}
+
+// The postcode as shown ("KV1 2AB"), and without its blank.
+struct PostcodeForms {
+    char shown[9];
+    size_t shownSize = 0;
+    char raw[8];
+    size_t rawSize = 0;
+    explicit PostcodeForms(uint64_t key)
+    {
+        char k[7];
+        for (int i = 0; i < 7; ++i)
+            k[i] = char((key >> (8 * (7 - i))) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            if (k[i] != ' ')
+                shown[shownSize++] = raw[rawSize++] = k[i];
+        shown[shownSize++] = ' ';
+        for (int i = 4; i < 7; ++i)
+            shown[shownSize++] = raw[rawSize++] = k[i];
+    }
+    std::string_view Shown() const { return std::string_view(shown, shownSize); }
+    std::string_view Raw() const { return std::string_view(raw, rawSize); }
+};
+
+void Append(std::string &text, std::string_view field)
+{
+    text.append(field.data(), field.size());
+}
+
+// Writes the full-address text of one postcode into `text`.
+//
+// The text is "{" premises "}" common. A premise is its organisation and its address lines
+// that are not empty, each after a "|" (the form the list search shows and filters, and the
+// first four fields of its record), then the record mark and the premise's own fields 5 to 14
+// of its record, so that every value of the premise's row reaches its record. The common part is town | county | postcode | postcode without its
+// blank | (empty): the list line of a premise reads its premise text and then these words, and
+// the last word, the postcode without its blank, is the one the list search drops.
+void ComposeFull(const PostcodeEntry &pc, const std::vector<PremiseEntry> &premises, const TextStore &texts, std::string &text)
+{
+    std::array<std::string_view, 4> common;
+    SplitBars(texts.Get(pc.common), common);
+    const PostcodeForms postcode(pc.key);
+    char households[16];
+    const int householdsSize = std::snprintf(households, sizeof households, "%u", pc.count);
+    std::string numberStreet;
 
     text.clear();
     text += '{';
-    bool firstPremise = true;
     for (uint32_t at = pc.first; at != None; at = premises[at].next) {
-        std::string_view stored = texts.Get(premises[at].text);
-        const size_t mark = stored.find('\x1e');
-        const std::vector<std::string_view> *place = &common;
-        if (mark != std::string_view::npos) {
-            SplitBars(stored.substr(mark + 1), own);
-            place = &own;
-            stored = stored.substr(0, mark);
-        }
-        SplitBars(stored, premise);  // organisation, building, number, street, locality, dps, small org
-        const std::string_view org = premise[0], building = premise[1], number = premise[2], road = premise[3],
-                               locality = premise[4], dps = premise[5], smallOrg = premise[6];
-        std::string numberStreet(number);
+        const PremiseValues v = ValuesOf(texts.Get(premises[at].text), common);
+        const std::string_view org = v.own[0], building = v.own[1], number = v.own[2], road = v.own[3], locality = v.own[4];
+        numberStreet.assign(number.data(), number.size());
         if (!number.empty() && !road.empty())
             numberStreet += ' ';
-        numberStreet += road;
+        numberStreet.append(road.data(), road.size());
         std::string_view lines[3];
         int n = 0;
         for (std::string_view line : {building, std::string_view(numberStreet), locality})
             if (!line.empty())
                 lines[n++] = line;
 
-        text += org;
+        Append(text, org);
         for (int i = 0; i < n; ++i) {
             text += '|';
-            text += lines[i];
+            Append(text, lines[i]);
         }
         if (n == 0)
             text += '|';
         text += library::PremiseRecordMark;
-        for (std::string_view field : {org, lines[0], lines[1], lines[2], (*place)[0], (*place)[1], std::string_view(postcode),
-                                       std::string_view(raw), (*place)[2], dps, std::string_view(households), smallOrg,
-                                       (*place)[3], std::string_view()}) {
-            text += field;
+        for (std::string_view field : {v.place[0], v.place[1], postcode.Shown(), postcode.Raw(), v.place[2], v.own[5],
+                                       std::string_view(households, size_t(householdsSize)), v.own[6], v.place[3],
+                                       std::string_view()}) {
+            Append(text, field);
             text += '|';
         }
         text += '!';
-
-        if (firstPremise) {
-            // The street file: street | locality | | town | county | postcode | country | raw | mailsort.
-            street.clear();
-            for (std::string_view field : {road, locality, std::string_view(), common[0], common[1],
-                                           std::string_view(postcode), common[2], std::string_view(raw)}) {
-                street += field;
-                street += '|';
-            }
-            street += common[3];
-            firstPremise = false;
-        }
     }
     text += '}';
-    for (std::string_view field : {common[0], common[1], std::string_view(postcode), std::string_view(raw)}) {
-        text += field;
+    for (std::string_view field : {common[0], common[1], postcode.Shown(), postcode.Raw()}) {
+        Append(text, field);
         text += '|';
     }
 }
 
+// The street text of one postcode, from its first row: street | locality | | town | county |
+// postcode | country | postcode without its blank | mailsort.
+void ComposeStreet(const PostcodeEntry &pc, const std::vector<PremiseEntry> &premises, const TextStore &texts, std::string &text)
+{
+    std::array<std::string_view, 4> common;
+    SplitBars(texts.Get(pc.common), common);
+    const PostcodeForms postcode(pc.key);
+    const PremiseValues first = ValuesOf(texts.Get(premises[pc.first].text), common);
+    text.clear();
+    for (std::string_view field : {first.own[3], first.own[4], std::string_view(), common[0], common[1], postcode.Shown(),
+                                   common[2], postcode.Raw()}) {
+        Append(text, field);
+        text += '|';
+    }
+    Append(text, common[3]);
+}
+
+// Writes one text per postcode, in the order given, into a table of a data file. The texts
+// are made and scrambled by worker threads, a block of postcodes at a time, while this thread
+// inserts the blocks in their order; at most a few blocks wait at any time.
+bool WriteTexts(OutputFile &file, const char *insertSql, const std::vector<uint32_t> &order,
+                const std::vector<PostcodeEntry> &postcodes, const std::string &update, int workers,
+                const std::function<void(const PostcodeEntry &, std::string &)> &compose, QString &error)
+{
+    constexpr size_t BlockPostcodes = 4096;
+    struct Block {
+        std::string bytes;
+        std::string keys;  // seven characters each
+        std::vector<uint32_t> ends;
+        bool ready = false;
+    };
+    const size_t blockCount = (order.size() + BlockPostcodes - 1) / BlockPostcodes;
+    const size_t window = size_t(workers) * 2;
+    std::vector<Block> blocks(blockCount);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t nextBlock = 0, inserted = 0;
+    bool stop = false;
+    const auto &table = library::ScrambleTable::BuiltIn();
+
+    auto work = [&] {
+        std::string text;
+        for (;;) {
+            size_t b;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || nextBlock >= blockCount || nextBlock < inserted + window; });
+                if (stop || nextBlock >= blockCount)
+                    return;
+                b = nextBlock++;
+            }
+            Block block;
+            const size_t end = std::min(order.size(), (b + 1) * BlockPostcodes);
+            for (size_t i = b * BlockPostcodes; i < end; ++i) {
+                const uint64_t key = postcodes[order[i]].key;
+                for (int k = 0; k < 7; ++k)
+                    block.keys += char((key >> (8 * (7 - k))) & 0xFF);
+                compose(postcodes[order[i]], text);
+                block.bytes += text;
+                block.ends.push_back(uint32_t(block.bytes.size()));
+            }
+            table.ScrambleBytes(block.bytes);
+            block.ready = true;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                blocks[b] = std::move(block);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+
+    bool ok = true;
+    {
+        // Rows go in a few dozen per statement: fewer steps of the statement machine per row.
+        constexpr size_t RowsPerStatement = 64;
+        std::string many = std::string(insertSql) + "(?,?,?)";
+        for (size_t i = 1; i < RowsPerStatement; ++i)
+            many += ",(?,?,?)";
+        Insert manyRows(file.Handle(), many.c_str());
+        Insert oneRow(file.Handle(), (std::string(insertSql) + "(?,?,?)").c_str());
+        for (size_t b = 0; b < blockCount && ok; ++b) {
+            Block block;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return blocks[b].ready; });
+                block = std::move(blocks[b]);
+                blocks[b] = Block();
+            }
+            size_t start = 0;
+            for (size_t i = 0; i < block.ends.size() && ok;) {
+                const bool batch = i + RowsPerStatement <= block.ends.size();
+                Insert &row = batch ? manyRows : oneRow;
+                const size_t rows = batch ? RowsPerStatement : 1;
+                for (size_t r = 0; r < rows; ++r, ++i) {
+                    const int column = int(r) * 3;
+                    row.Text(column + 1, std::string_view(block.keys).substr(i * 7, 7));
+                    row.Text(column + 2, std::string_view(block.bytes).substr(start, block.ends[i] - start));
+                    row.Text(column + 3, update);
+                    start = block.ends[i];
+                }
+                if (!row.Run()) {
+                    error = QStringLiteral("Cannot write the postcodes from ")
+                          + QString::fromLatin1(block.keys.data() + (i - rows) * 7, 7) + QStringLiteral(": ")
+                          + QString::fromUtf8(sqlite3_errmsg(file.Handle()));
+                    ok = false;
+                }
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                inserted = b + 1;
+            }
+            changed.notify_all();
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread &t : threads)
+        t.join();
+    return ok;
+}
+
+enum AddressColumn { Postcode, Organisation, Building, Number, Street, Locality, Town, County, Country, Mailsort, Dps, SmallOrg };
+
+// The rows of one chunk of the address file, taken apart: per row its key and its premise and
+// common texts (see PremiseEntry and PostcodeEntry), one after the other in `text`.
+struct ParsedChunk {
+    struct Row {
+        uint64_t key;
+        uint32_t premiseEnd, commonEnd;
+    };
+    std::vector<Row> rows;
+    std::string text;
+    QString failure;  // the first malformed row of the chunk
+    bool ready = false;
+};
+
+void ParseAddressChunk(const ChunkSource::Chunk &chunk, const QString &path, const Columns &col, ParsedChunk &out)
+{
+    CsvRecords records(chunk.bytes, chunk.firstLine);
+    std::vector<std::string_view> row;
+    auto fail = [&](const QString &why) { out.failure = CsvReader::FailureText(path, records.Line(), why); };
+    while (records.Next(row)) {
+        const QString mismatch = col.CountMismatch(row);
+        if (!mismatch.isEmpty())
+            return fail(mismatch);
+        const std::string_view given = col.Get(row, Postcode);
+        const std::string compact = CompactPostcode(given);
+        if (compact.empty())
+            return fail(QStringLiteral("not a postcode: \"") + QString::fromUtf8(given.data(), qsizetype(given.size())) + u'"');
+        const size_t start = out.text.size();
+        for (size_t c : {size_t(Organisation), size_t(Building), size_t(Number), size_t(Street), size_t(Locality),
+                         size_t(Dps), size_t(SmallOrg)}) {
+            if (c != Organisation)
+                out.text += '|';
+            AppendClean(out.text, col.Get(row, c));
+        }
+        const size_t premiseEnd = out.text.size();
+        for (size_t c : {size_t(Town), size_t(County), size_t(Country), size_t(Mailsort)}) {
+            if (c != Town)
+                out.text += '|';
+            AppendClean(out.text, col.Get(row, c));
+        }
+        if (premiseEnd - start > 30000 || out.text.size() - premiseEnd > 30000)
+            return fail(QStringLiteral("the row is too long"));
+        std::string key = compact.substr(0, compact.size() - 3);
+        key.resize(7 - 3, ' ');
+        key += compact.substr(compact.size() - 3);
+        out.rows.push_back({PackKey(key), uint32_t(premiseEnd), uint32_t(out.text.size())});
+    }
+    if (records.Failed())
+        fail(records.Why());
+}
+
 bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vector<std::unique_ptr<OutputFile>> &outputs)
 {
-    CsvReader csv;
-    std::vector<std::string> row;
-    if (!OpenCsv(csv, options.addressesCsv, QStringLiteral("address"), row, result.error))
+    const QString &path = options.addressesCsv;
+    ChunkSource source;
+    if (!source.Open(path, result.error))
         return false;
-    enum { Postcode, Organisation, Building, Number, Street, Locality, Town, County, Country, Mailsort, Dps, SmallOrg };
-    const Columns col(row, {"postcode", "organisation", "building", "number", "street", "locality", "town", "county",
-                            "country", "mailsort", "delivery_point_suffix", "small_org"});
-    if (!col.Has(Postcode)) {
-        result.error = QStringLiteral("The address file has no postcode column: ") + options.addressesCsv;
+    ChunkSource::Chunk first;
+    if (!source.Next(first, result.error)) {
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("The address file is empty: ") + path;
         return false;
     }
+    std::vector<std::string_view> header;
+    CsvRecords headerRecords(first.bytes, first.firstLine);
+    if (!headerRecords.Next(header)) {
+        result.error = headerRecords.Failed() ? CsvReader::FailureText(path, headerRecords.Line(), headerRecords.Why())
+                                              : QStringLiteral("The address file is empty: ") + path;
+        return false;
+    }
+    const Columns col(header, {"postcode", "organisation", "building", "number", "street", "locality", "town", "county",
+                               "country", "mailsort", "delivery_point_suffix", "small_org"});
+    if (!col.Has(Postcode)) {
+        result.error = QStringLiteral("The address file has no postcode column: ") + path;
+        return false;
+    }
+    first.firstLine = headerRecords.NextLine();
+    first.bytes.erase(0, first.bytes.size() - headerRecords.Rest().size());
 
     TextStore texts;
     std::vector<PostcodeEntry> postcodes;
     std::vector<PremiseEntry> premises;
     KeyIndex index;
-    std::string premiseText, commonText;
     bool full = false;
-    while (csv.Next(row)) {
-        if (!CheckFieldCount(csv, col, row))
-            break;
-        const std::string compact = CompactPostcode(col.Get(row, Postcode));
-        if (compact.empty()) {
-            csv.Fail(QStringLiteral("not a postcode: \"") + QString::fromUtf8(col.Get(row, Postcode).data(), qsizetype(col.Get(row, Postcode).size()))
-                     + QLatin1Char('"'));
-            break;
-        }
-        const std::string key = compact.substr(0, compact.size() - 3) + std::string(7 - compact.size(), ' ')
-                              + compact.substr(compact.size() - 3);
-        const uint64_t packed = PackKey(key);
-        ++result.addressRows;
 
-        commonText.clear();
-        for (size_t c : {size_t(Town), size_t(County), size_t(Country), size_t(Mailsort)}) {
-            if (c != Town)
-                commonText += '|';
-            AppendClean(commonText, col.Get(row, c));
+    // Worker threads take the chunks apart; this thread reads the chunks and gathers the
+    // rows of each chunk in the order of the file.
+    const int workers = int(std::clamp(std::thread::hardware_concurrency(), 2u, 5u)) - 1;
+    const size_t window = size_t(workers) + 2;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<ChunkSource::Chunk, std::shared_ptr<ParsedChunk>>> waiting;  // not yet taken by a worker
+    std::deque<std::shared_ptr<ParsedChunk>> inFlight;                              // in the order of the file
+    bool stop = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back([&] {
+            for (;;) {
+                std::pair<ChunkSource::Chunk, std::shared_ptr<ParsedChunk>> task;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || !waiting.empty(); });
+                    if (waiting.empty())
+                        return;
+                    task = std::move(waiting.front());
+                    waiting.pop_front();
+                }
+                ParsedChunk parsed;
+                ParseAddressChunk(task.first, path, col, parsed);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    *task.second = std::move(parsed);
+                    task.second->ready = true;
+                }
+                changed.notify_all();
+            }
+        });
+
+    auto gather = [&](const ParsedChunk &chunk) {
+        size_t start = 0;
+        for (const ParsedChunk::Row &r : chunk.rows) {
+            const std::string_view premiseText(chunk.text.data() + start, r.premiseEnd - start);
+            const std::string_view commonText(chunk.text.data() + r.premiseEnd, r.commonEnd - r.premiseEnd);
+            start = r.commonEnd;
+            ++result.addressRows;
+            uint32_t at = index.Find(r.key, postcodes);
+            uint32_t text;
+            if (at == None) {
+                at = uint32_t(postcodes.size());
+                postcodes.push_back({r.key, texts.Add(commonText, full), None, None, 0});
+                index.Add(r.key, at, postcodes);
+                text = texts.Add(premiseText, full);
+            } else if (texts.Get(postcodes[at].common) != commonText) {
+                // A row whose town, county, country or mailsort differ from the first row of
+                // its postcode keeps its own.
+                std::string own(premiseText);
+                own += '\x1e';
+                own += commonText;
+                text = texts.Add(own, full);
+            } else {
+                text = texts.Add(premiseText, full);
+            }
+            const uint32_t premise = uint32_t(premises.size());
+            premises.push_back({text, None});
+            if (full || premises.size() >= None - 1)
+                return false;
+            PostcodeEntry &pc = postcodes[at];
+            if (pc.last == None)
+                pc.first = premise;
+            else
+                premises[pc.last].next = premise;
+            pc.last = premise;
+            ++pc.count;
         }
-        premiseText.clear();
-        for (size_t c : {size_t(Organisation), size_t(Building), size_t(Number), size_t(Street), size_t(Locality),
-                         size_t(Dps), size_t(SmallOrg)}) {
-            if (c != Organisation)
-                premiseText += '|';
-            AppendClean(premiseText, col.Get(row, c));
+        return true;
+    };
+
+    bool more = true, ok = true;
+    QString readError;
+    ChunkSource::Chunk next = std::move(first);
+    while (ok) {
+        // Keep the workers fed, then gather the oldest chunk once it is ready.
+        while (more && inFlight.size() < window) {
+            auto parsed = std::make_shared<ParsedChunk>();
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                waiting.emplace_back(std::move(next), parsed);
+                inFlight.push_back(parsed);
+            }
+            changed.notify_all();
+            next = ChunkSource::Chunk();
+            more = source.Next(next, readError);
         }
-        if (premiseText.size() > 30000 || commonText.size() > 30000) {
-            csv.Fail(QStringLiteral("the row is too long"));
+        if (inFlight.empty())
             break;
+        std::shared_ptr<ParsedChunk> oldest;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return inFlight.front()->ready; });
+            oldest = inFlight.front();
+            inFlight.pop_front();
         }
-        uint32_t at = index.Find(packed, postcodes);
-        if (at == None) {
-            at = uint32_t(postcodes.size());
-            postcodes.push_back({packed, texts.Add(commonText, full), None, None, 0});
-            index.Add(packed, at, postcodes);
-        } else if (texts.Get(postcodes[at].common) != commonText) {
-            // A row whose town, county, country or mailsort differ from the first row of its
-            // postcode keeps its own.
-            premiseText += '\x1e';
-            premiseText += commonText;
+        if (!gather(*oldest)) {
+            result.error = QStringLiteral("The address file is too large: ") + path;
+            ok = false;
+        } else if (!oldest->failure.isEmpty()) {
+            result.error = oldest->failure;
+            ok = false;
         }
-        const uint32_t premise = uint32_t(premises.size());
-        premises.push_back({texts.Add(premiseText, full), None});
-        if (full || premises.size() >= None - 1) {
-            csv.Fail(QStringLiteral("the address file is too large"));
-            break;
-        }
-        PostcodeEntry &pc = postcodes[at];
-        if (pc.last == None)
-            pc.first = premise;
-        else
-            premises[pc.last].next = premise;
-        pc.last = premise;
-        ++pc.count;
     }
-    if (csv.Failed()) {
-        result.error = csv.Failure();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        waiting.clear();
+    }
+    changed.notify_all();
+    for (std::thread &t : threads)
+        t.join();
+    if (ok && !readError.isEmpty()) {
+        result.error = readError;
+        ok = false;
+    }
+    if (!ok)
         return false;
-    }
 
+    index = KeyIndex();  // no longer needed
     // In key order, so each table grows at its end.
     std::vector<uint32_t> order(postcodes.size());
     for (uint32_t i = 0; i < order.size(); ++i)
@@ -748,39 +1118,49 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
     std::sort(order.begin(), order.end(), [&postcodes](uint32_t a, uint32_t b) { return postcodes[a].key < postcodes[b].key; });
 
     QString error;
-    auto fullFile = std::make_unique<OutputFile>(options.outputFolder, FullDataFile, library::FullSchemaSql, error);
-    auto streetFile = std::make_unique<OutputFile>(options.outputFolder, ThoroughfareDataFile, library::ThoroughfareSchemaSql, error);
+    auto fullFile = std::make_unique<OutputFile>(options.outputFolder, FullDataFile, FullLoadSql, error);
+    auto streetFile = std::make_unique<OutputFile>(options.outputFolder, ThoroughfareDataFile, ThoroughfareLoadSql, error);
     if (!fullFile->IsOpen() || !streetFile->IsOpen()) {
         result.error = error;
         return false;
     }
-    {
-        Insert fullRow(fullFile->Handle(), "INSERT INTO PAF_FULLAddress (FT_Postcode, FT_Address, FT_Update) VALUES (?1, ?2, ?3)");
-        Insert streetRow(streetFile->Handle(), "INSERT INTO PAF_StreetAddress (FT_Postcode, FT_Address, FT_Update) VALUES (?1, ?2, ?3)");
-        const std::string update = options.date.toStdString();
-        const auto &table = library::ScrambleTable::BuiltIn();
-        std::string text, street;
-        for (uint32_t at : order) {
-            const PostcodeEntry &pc = postcodes[at];
-            const std::string key = UnpackKey(pc.key);
-            ComposePostcode(pc, premises, texts, text, street);
-            table.ScrambleBytes(text);
-            table.ScrambleBytes(street);
-            fullRow.Text(1, key);
-            fullRow.Text(2, text);
-            fullRow.Text(3, update);
-            streetRow.Text(1, key);
-            streetRow.Text(2, street);
-            streetRow.Text(3, update);
-            if (!fullRow.Run() || !streetRow.Run()) {
-                result.error = QStringLiteral("Cannot write the postcode ") + QString::fromStdString(key);
-                return false;
-            }
-        }
+    // The two files are written side by side, each by its own thread.
+    const std::string update = options.date.toStdString();
+    QString streetError;
+    bool streetOk = true;
+    std::thread streetWriter([&] {
+        streetOk = WriteTexts(*streetFile, "INSERT INTO PAF_StreetAddress (FT_Postcode, FT_Address, FT_Update) VALUES ",
+                              order, postcodes, update, 1,
+                              [&](const PostcodeEntry &pc, std::string &text) { ComposeStreet(pc, premises, texts, text); },
+                              streetError);
+    });
+    const bool fullOk = WriteTexts(*fullFile, "INSERT INTO PAF_FULLAddress (FT_Postcode, FT_Address, FT_Update) VALUES ",
+                                   order, postcodes, update, workers,
+                                   [&](const PostcodeEntry &pc, std::string &text) { ComposeFull(pc, premises, texts, text); },
+                                   result.error);
+    streetWriter.join();
+    if (!fullOk)
+        return false;
+    if (!streetOk) {
+        result.error = streetError;
+        return false;
     }
     result.postcodes = qint64(postcodes.size());
-    if (!fullFile->Finish(options.date, nullptr, result.error) || !streetFile->Finish(options.date, nullptr, result.error))
+    // The rows are written: their memory goes before the key indexes are built, side by side.
+    texts = TextStore();
+    std::vector<PostcodeEntry>().swap(postcodes);
+    std::vector<PremiseEntry>().swap(premises);
+    std::vector<uint32_t>().swap(order);
+    streetOk = true;
+    streetWriter = std::thread([&] { streetOk = streetFile->Finish(options.date, ThoroughfareKeySql, streetError); });
+    const bool fullFinished = fullFile->Finish(options.date, FullKeySql, result.error);
+    streetWriter.join();
+    if (!fullFinished)
         return false;
+    if (!streetOk) {
+        result.error = streetError;
+        return false;
+    }
     outputs.push_back(std::move(fullFile));
     outputs.push_back(std::move(streetFile));
     return true;
@@ -789,8 +1169,9 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
 bool BuildPostZon(const BuildOptions &options, BuildResult &result, std::vector<std::unique_ptr<OutputFile>> &outputs)
 {
     CsvReader csv;
-    std::vector<std::string> row;
-    if (!OpenCsv(csv, options.postzonCsv, QStringLiteral("postcode geography"), row, result.error))
+    std::vector<std::string_view> row;
+    std::vector<std::string> headerNames;
+    if (!OpenCsv(csv, options.postzonCsv, QStringLiteral("postcode geography"), row, headerNames, result.error))
         return false;
     static const char *const names[] = {"postcode", "introduction_date", "grid_east", "grid_north", "county",
                                         "district", "ward", "user_type", "grid_status", "country", "ward_status",
@@ -815,15 +1196,19 @@ bool BuildPostZon(const BuildOptions &options, BuildResult &result, std::vector<
                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
         const std::string update = options.date.toStdString();
         while (csv.Next(row)) {
-            if (!CheckFieldCount(csv, col, row))
+            const QString mismatch = col.CountMismatch(row);
+            if (!mismatch.isEmpty()) {
+                csv.Fail(mismatch);
                 break;
+            }
             const std::string compact = CompactPostcode(col.Get(row, 0));
             if (compact.empty()) {
                 csv.Fail(QStringLiteral("not a postcode: \"") + QString::fromUtf8(col.Get(row, 0).data(), qsizetype(col.Get(row, 0).size()))
                          + QLatin1Char('"'));
                 break;
             }
-            insert.Text(1, PostcodeKey(compact));
+            const std::string key = PostcodeKey(compact);
+            insert.Text(1, key);
             for (int c = 1; c <= 12; ++c)
                 insert.Text(c + 1, col.Get(row, size_t(c)));
             bool bad = false;
