@@ -5,19 +5,10 @@
  * base address of a fake lookup service for a search on the web road (this program has no Qt
  * application object of its own: the library makes one). */
 #include "TavolyPostCodeLookup.h"
+#include "c_check.h"
 
 #include <stdio.h>
 #include <string.h>
-
-static int failures = 0;
-
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                      \
-        }                                                                    \
-    } while (0)
 
 static TpcResult Call1(TpcObject *o, const char *member, TpcValue *arg, TpcValue *result)
 {

@@ -5,6 +5,7 @@
  * readable description, never a crash or a hang. */
 #define _DEFAULT_SOURCE
 #include "TavolyPostCodeLookup.h"
+#include "c_check.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -12,16 +13,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-static int failures = 0;
-
-#define CHECK(cond)                                                                  \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                              \
-        }                                                                            \
-    } while (0)
 
 static int HasText(const TpcValue *v)
 {

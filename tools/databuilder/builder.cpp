@@ -904,6 +904,20 @@ bool WriteTexts(OutputFile &file, const char *insertSql, const std::vector<uint3
     return ok;
 }
 
+// Runs `first` on this thread and `second` on another at the same time; true when both
+// succeeded, otherwise `error` holds the failure (the first one's when both failed).
+bool BothAtOnce(const std::function<bool(QString &)> &first, const std::function<bool(QString &)> &second, QString &error)
+{
+    QString secondError;
+    bool secondOk = false;
+    std::thread other([&] { secondOk = second(secondError); });
+    const bool firstOk = first(error);
+    other.join();
+    if (firstOk && !secondOk)
+        error = secondError;
+    return firstOk && secondOk;
+}
+
 enum AddressColumn { Postcode, Organisation, Building, Number, Street, Locality, Town, County, Country, Mailsort, Dps, SmallOrg };
 
 // The rows of one chunk of the address file, taken apart: per row its key and its premise and
@@ -1124,43 +1138,31 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
         result.error = error;
         return false;
     }
-    // The two files are written side by side, each by its own thread.
+    // The two files are written side by side.
     const std::string update = options.date.toStdString();
-    QString streetError;
-    bool streetOk = true;
-    std::thread streetWriter([&] {
-        streetOk = WriteTexts(*streetFile, "INSERT INTO PAF_StreetAddress (FT_Postcode, FT_Address, FT_Update) VALUES ",
-                              order, postcodes, update, 1,
-                              [&](const PostcodeEntry &pc, std::string &text) { ComposeStreet(pc, premises, texts, text); },
-                              streetError);
-    });
-    const bool fullOk = WriteTexts(*fullFile, "INSERT INTO PAF_FULLAddress (FT_Postcode, FT_Address, FT_Update) VALUES ",
-                                   order, postcodes, update, workers,
-                                   [&](const PostcodeEntry &pc, std::string &text) { ComposeFull(pc, premises, texts, text); },
-                                   result.error);
-    streetWriter.join();
-    if (!fullOk)
+    const bool written = BothAtOnce(
+        [&](QString &error) {
+            return WriteTexts(*fullFile, "INSERT INTO PAF_FULLAddress (FT_Postcode, FT_Address, FT_Update) VALUES ", order,
+                              postcodes, update, workers,
+                              [&](const PostcodeEntry &pc, std::string &text) { ComposeFull(pc, premises, texts, text); }, error);
+        },
+        [&](QString &error) {
+            return WriteTexts(*streetFile, "INSERT INTO PAF_StreetAddress (FT_Postcode, FT_Address, FT_Update) VALUES ", order,
+                              postcodes, update, 1,
+                              [&](const PostcodeEntry &pc, std::string &text) { ComposeStreet(pc, premises, texts, text); }, error);
+        },
+        result.error);
+    if (!written)
         return false;
-    if (!streetOk) {
-        result.error = streetError;
-        return false;
-    }
     result.postcodes = qint64(postcodes.size());
     // The rows are written: their memory goes before the key indexes are built, side by side.
     texts = TextStore();
     std::vector<PostcodeEntry>().swap(postcodes);
     std::vector<PremiseEntry>().swap(premises);
     std::vector<uint32_t>().swap(order);
-    streetOk = true;
-    streetWriter = std::thread([&] { streetOk = streetFile->Finish(options.date, ThoroughfareKeySql, streetError); });
-    const bool fullFinished = fullFile->Finish(options.date, FullKeySql, result.error);
-    streetWriter.join();
-    if (!fullFinished)
+    if (!BothAtOnce([&](QString &error) { return fullFile->Finish(options.date, FullKeySql, error); },
+                    [&](QString &error) { return streetFile->Finish(options.date, ThoroughfareKeySql, error); }, result.error))
         return false;
-    if (!streetOk) {
-        result.error = streetError;
-        return false;
-    }
     outputs.push_back(std::move(fullFile));
     outputs.push_back(std::move(streetFile));
     return true;
