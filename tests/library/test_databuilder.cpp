@@ -2,6 +2,8 @@
 // the files it writes read back through the library's class: every field of every record
 // against its CSV row, the list lines, and the refusal of malformed input that leaves the old
 // files in place.
+#include "common/files.h"
+#include "library/updates.h"
 #include "library_fixture.h"
 
 #include <QCryptographicHash>
@@ -302,4 +304,43 @@ TEST_F(DataBuilder, AByteOrderMarkAndWindowsLineEndsAreAccepted)
     const Run run = Build({"--addresses", Write("bom.csv", csv), "--output", DataFolder()});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
     ExpectRecordsEqualRows(DataFolder(), rows);
+}
+
+TEST_F(DataBuilder, AnUpdateMergesIntoTheFilesTheBuilderWrote)
+{
+    const QList<Row> rows = GeneratedRows(30, 11);
+    ASSERT_EQ(Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder(), "--date", "20261201"}).exitCode, 0);
+    // An update of the full-address file: one postcode replaced (given in lower case), one added.
+    const QString dat = TempPath("UPDATE_F_20261205.dat");
+    {
+        korval::library::testing::FixtureFile f(dat, FullSchemaSql);
+        f.Address("PAF_FULLAddress", rows.first().postcode.toLower(), "{|9!}Replaced Road||Dunmere|Westmoor|KV1 1AA|KV11AA|England||1||1|");
+        f.Address("PAF_FULLAddress", "QA1 1AA", "{|7!}New Road||Loxwell|Fenmarch|QA1 1AA|QA11AA|England||1||2|");
+    }
+    ASSERT_TRUE(korval::library::testing::MakeZip(DataFile("UPDATE_F_20261205.zip"), {{"UPDATE_F_20261205.dat", ReadBytes(dat)}}));
+    korval::ProgramFolder() = DataFolder();
+    ZUpdateData update;
+    update.Update(DataFolder(), true, QStringLiteral("Prod"), "20261201", "20261201", "20261201", true);
+    korval::ProgramFolder().clear();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().prompt.startsWith("Files applied:1 ok ")) << qPrintable(boxes.last().prompt);
+
+    TavolyPostCode o;
+    o.LMSetDataPath(DataFolder());
+    EXPECT_EQ(o.LMGetLastUpdateDate("F"), "20261205");
+    for (const auto &[postcode, line1] : {std::pair<QString, QString>{rows.first().postcode, "9 Replaced Road"}, {"QA1 1AA", "7 New Road"}}) {
+        SCOPED_TRACE(qPrintable(postcode));
+        QString text = postcode;
+        ASSERT_TRUE(o.GetFullAddressToList(text));
+        EXPECT_EQ(o.RecordCount, 1);
+        ASSERT_FALSE(o.GetFullAddressLineForSelection().isEmpty());
+        ASSERT_TRUE(o.GetFullAddressRecord(0));
+        EXPECT_EQ(o.Address_Line1, line1);
+    }
+    // The other postcodes are as the builder wrote them.
+    QList<Row> others;
+    for (const Row &r : rows)
+        if (r.postcode != rows.first().postcode)
+            others << r;
+    ExpectRecordsEqualRows(DataFolder(), others);
 }
