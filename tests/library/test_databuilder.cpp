@@ -293,6 +293,20 @@ TEST_F(DataBuilder, MalformedInputStopsTheBuildAndKeepsTheOldFiles)
         EXPECT_EQ(run.errors.trimmed(), QStringLiteral("korval-databuilder: %1, line %2: %3").arg(failing).arg(c.line).arg(c.reason));
         EXPECT_EQ(Digests(DataFolder()), before);
     }
+    // Deep in a file read in many pieces, after a field that holds a line end, the line is
+    // still the line of the file.
+    QByteArray big = CsvText(GeneratedRows(8000, 3));
+    ASSERT_GT(big.size(), 1024 * 1024);
+    big += "KV1 2AB,\"Two\nLines\",,3,Hollin Road,,Dunmere,Westmoor,England,50893,1C,\n";
+    big += "KV1 2AB,,,4,Hollin Road,,Dunmere,Westmoor,England,50893,1D\n";
+    const qint64 badLine = big.count('\n');
+    big += row;
+    const QString bigCsv = Write("big.csv", big);
+    const Run run = Build({"--addresses", bigCsv, "--output", DataFolder()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.trimmed(),
+              QStringLiteral("korval-databuilder: %1, line %2: 11 fields where the header names 12").arg(bigCsv).arg(badLine));
+    EXPECT_EQ(Digests(DataFolder()), before);
     ExpectRecordsEqualRows(DataFolder(), good);
 }
 
