@@ -312,7 +312,6 @@ public:
     }
     bool Failed() const { return !m_failure.isEmpty(); }
     const QString &Failure() const { return m_failure; }
-    ChunkSource &Source() { return m_source; }
 
     static QString FailureText(const QString &path, qint64 line, const QString &why)
     {
@@ -349,7 +348,6 @@ public:
         }
     }
     bool Has(size_t column) const { return m_index[column] >= 0; }
-    size_t Count() const { return m_count; }
     std::string_view Get(const std::vector<std::string_view> &row, size_t column) const
     {
         const int at = m_index[column];
