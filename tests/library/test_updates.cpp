@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace korval::library;
@@ -367,6 +369,28 @@ TEST_F(Updates, AnEntryWithPermissionsAndNoFileTypeApplies)
     Run();
     EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 03 Dec 2026 1 records\r\n"}));
     EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AF|written by a script"}));
+    EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
+}
+
+TEST_F(Updates, AnArchiveWrittenByPythonsZipfileApplies)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3";
+    const QString zip = StreetArchive("20261204", {"KV1 2AG|from python"});
+    QFile::remove(zip);
+    QProcess process;
+    process.start(python, {"-c",
+                           "import sys, zipfile\n"
+                           "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                           "    z.writestr('UPDATE_T_20261204.dat', open(sys.argv[2], 'rb').read())\n"
+                           "    z.writestr('KORVAL_V020702', '#!/bin/sh\\n')\n",
+                           zip, TempPath("build/UPDATE_T_20261204.dat")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    Run();
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 04 Dec 2026 1 records\r\n"}));
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AG|from python"}));
     EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
 }
 
