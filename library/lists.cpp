@@ -50,8 +50,10 @@ bool TavolyPostCode::GetFullAddressToList(QString &Postcode)
         query.Bind(1, UpperInvariant(FormatPostCode(request.postcode)));
         if (query.Next())
             RecordCount = AppendListLines(request, UnscrambleText(query.Text(0)), m_addressListXml);
-        else if (query.Failed())
+        else if (query.Failed()) {
+            General_errormessage = file.FailureText();
             return false;
+        }
         ParseReplyXml(QStringLiteral("<confirm>Yes</confirm>\r\n"), false);
     }
     m_listCursor = 0;
@@ -99,8 +101,10 @@ bool TavolyPostCode::GetFullAddressRecordByAddressID(QString &AddressID)
             query.Bind(1, FormatPostCode(postcodePart));
             if (query.Next())
                 reply = RecordReply(AddressID, UnscrambleText(query.Text(0)));
-            else if (query.Failed())
+            else if (query.Failed()) {
+                General_errormessage = file.FailureText();
                 return false;
+            }
         }
     }
     ParseReplyXml(reply, true);

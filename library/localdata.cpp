@@ -3,7 +3,11 @@
 #include "common/text.h"
 #include "library/reply.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -96,11 +100,11 @@ QString ScrambleTable::Scramble(const QString &plain) const
 
 void ScrambleTable::ScrambleBytes(std::string &utf8) const
 {
-    for (char &c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 128 && m_forward[u])
-            c = char(m_forward[u]);
-    }
+    std::array<char, 256> map;
+    for (int u = 0; u < 256; ++u)
+        map[size_t(u)] = u < 128 && m_forward[size_t(u)] ? char(m_forward[size_t(u)]) : char(u);
+    for (char &c : utf8)
+        c = map[static_cast<unsigned char>(c)];
 }
 
 QString ScrambleTable::Unscramble(const QString &stored) const
@@ -115,8 +119,18 @@ QString UnscrambleText(const QString &text)
 
 // --- Files and queries ----------------------------------------------------------------------------
 
-DataFile::DataFile(const QString &path, bool writable)
+bool IsRegularDataFile(const QString &path)
 {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+DataFile::DataFile(const QString &path, bool writable) : m_path(path)
+{
+    if (!IsRegularDataFile(path)) {
+        m_refusal = QFileInfo::exists(path) ? QStringLiteral("not a regular file") : QStringLiteral("the file does not exist");
+        return;
+    }
     const int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(m_db);
@@ -135,7 +149,15 @@ DataFile::~DataFile()
 
 QString DataFile::ErrorText() const
 {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the data file cannot be opened");
+}
+
+QString DataFile::FailureText() const
+{
+    return QStringLiteral("The data file could not be read: ") + m_path + QStringLiteral(" (") + ErrorText()
+         + QLatin1Char(')');
 }
 
 Query::Query(const DataFile &file, const char *sql)
@@ -315,6 +337,15 @@ QStringList PremisesOf(const QString &premiseBlock)
 
 namespace {
 
+// The premise as the list search reads it, and its own record when it carries one.
+QString VisiblePremise(const QString &premise, QString *record = nullptr)
+{
+    const qsizetype mark = premise.indexOf(QLatin1Char(PremiseRecordMark));
+    if (record)
+        *record = mark < 0 ? QString() : premise.mid(mark + 1);
+    return mark < 0 ? premise : premise.left(mark);
+}
+
 bool FirstFieldEmpty(const QString &premise)
 {
     const qsizetype bar = premise.indexOf(QLatin1Char('|'));
@@ -365,8 +396,9 @@ int AppendListLines(const LocalListRequest &request, const QString &decodedAddre
     const QString dashNeedle = request.house + QLatin1Char('-');
     int added = 0;
     int n = 0;
-    for (const QString &premise : PremisesOf(parts.premiseBlock)) {
+    for (const QString &stored : PremisesOf(parts.premiseBlock)) {
         ++n;  // every premise has its number, kept or not
+        const QString premise = VisiblePremise(stored);
         if (request.hasHouse) {
             bool keep;
             if (request.numeric) {
@@ -407,8 +439,19 @@ QString RecordReply(const QString &id, const QString &decodedAddress)
         ++n;
         if (postcodePart + QLatin1Char('_') + QString::number(n) + QStringLiteral("_F") != id)
             continue;
-        QString premise = p, commonFields = common;
-        QString record = PadAddressFields(premise, commonFields);
+        QString own;
+        QString premise = VisiblePremise(p, &own), commonFields = common;
+        QString record;
+        if (p.contains(QLatin1Char(PremiseRecordMark))) {
+            QStringList lead = premise.split(QLatin1Char('|'));
+            lead.resize(4);
+            record = lead.join(QLatin1Char('|')) + QLatin1Char('|') + own;
+            const int bars = CountOccurrences(record, QStringLiteral("|"));
+            if (bars < 14)
+                record += QString(14 - bars, QLatin1Char('|'));
+        } else {
+            record = PadAddressFields(premise, commonFields);
+        }
         static const char *const tags[] = {"organisation", "line1", "line2", "line3", "town", "county", "postcode",
                                            nullptr, "country", "deliverypointsuffix", "nohouseholds", "smallorg",
                                            "pz_mailsort", "spare"};

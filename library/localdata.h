@@ -45,6 +45,8 @@ QString UnscrambleText(const QString &text);
 // --- Files and queries ----------------------------------------------------------------------
 
 // One open data file for the length of one lookup: opened read-only, closed on destruction.
+// Every data file and update database is opened here, and only a regular file (also through a
+// link) is opened: a FIFO, a device or a folder under a data file's name is refused at once.
 class DataFile {
 public:
     explicit DataFile(const QString &path, bool writable = false);
@@ -55,10 +57,17 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
     sqlite3 *Handle() const { return m_db; }
     QString ErrorText() const;
+    // Which file could not be read, and why: the error text a failed lookup leaves.
+    QString FailureText() const;
 
 private:
+    QString m_path;
+    QString m_refusal;  // why the file was not opened
     sqlite3 *m_db = nullptr;
 };
+
+// True when the path names a regular file (links followed); never blocks on a FIFO.
+bool IsRegularDataFile(const QString &path);
 
 // One prepared statement; values are bound, never written into the statement text.
 class Query {
@@ -117,6 +126,14 @@ struct FullAddressParts {
     QString commonFields;
 };
 FullAddressParts SplitFullAddress(const QString &decoded);
+
+// A premise may carry fields 5 to 14 of its own record (each followed by "|") after this mark;
+// its fields 1 to 4 (organisation and three lines) are then the premise's fields before the
+// mark. The data builder writes it, so that the values that differ from premise to premise
+// (delivery-point suffix, small-organisation marker, and any other) reach the record exactly.
+// The list line and the house filters read only the premise text before the mark; a premise
+// without the mark gets its record from the common fields (PadAddressFields).
+constexpr char PremiseRecordMark = '\x1f';
 
 // The premises of a premise block, each without its "!" (a last one without "!" is dropped).
 QStringList PremisesOf(const QString &premiseBlock);

@@ -67,6 +67,7 @@ bool TavolyPostCode::GetThoroughfareAddressRecord(QString &Postcode)
                     reply += TagLine(tag, field);
             }
         } else if (query.Failed()) {
+            General_errormessage = file.FailureText();
             return false;
         }
         reply += TagLine("errormessage", General_errormessage);
@@ -82,7 +83,7 @@ bool TavolyPostCode::LookupPostZonLatLong(double &latitude, double &longitude, c
     query.Bind(1, UpperInvariant(FormatPostCode(postcode)));
     if (!query.Next()) {
         if (query.Failed() && failure)
-            *failure = file.ErrorText();
+            *failure = file.FailureText();
         return false;
     }
     if (query.IsNull(0) || query.IsNull(1))
@@ -119,7 +120,7 @@ QString TavolyPostCode::GetPostZonAddressLongLat(double TargetLongitude, double 
     }
     if (query.Failed()) {
         if (failure)
-            *failure = file.ErrorText();
+            *failure = file.FailureText();
         return QString();
     }
     return result;
@@ -159,8 +160,10 @@ bool TavolyPostCode::GetPostZonAddressRecord(QString &Postcode)
                 return false;
             QString failure;
             const QString nearest = GetPostZonAddressLongLat(longitude, latitude, m_homePostCode, &failure);
-            if (!failure.isEmpty())
+            if (!failure.isEmpty()) {
+                General_errormessage = failure;
                 return false;
+            }
             Postcode = nearest;
             if (nearest.isEmpty())
                 return false;
@@ -191,6 +194,7 @@ bool TavolyPostCode::GetPostZonAddressRecord(QString &Postcode)
                 }
             }
         } else if (query.Failed()) {
+            General_errormessage = file.FailureText();
             return false;
         }
     }

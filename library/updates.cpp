@@ -16,11 +16,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <cstdio>
 #include <zip.h>
 
 #include <memory>
@@ -203,6 +204,13 @@ bool UnzipFile(const QString &, const QString &, const QString &archivePath, con
             *failure = why;
         return false;
     };
+    // The one file an update archive carries: its own name with ".dat" for ".zip".
+    const QString archiveName = QFileInfo(archivePath).fileName();
+    QString wanted = archiveName;
+    wanted.replace(QLatin1String(".zip"), QLatin1String(".dat"));
+    if (wanted == archiveName || !IsPlainEntryName(wanted) || IsDataFileName(wanted))
+        return fail(QStringLiteral("Not the name of an update archive: ") + archiveName);
+
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error));
     if (!archive) {
@@ -215,49 +223,69 @@ bool UnzipFile(const QString &, const QString &, const QString &archivePath, con
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     if (entries < 0 || entries > MaxArchiveEntries)
         return fail(QStringLiteral("Too many files in ") + archivePath);
+    zip_int64_t found = -1;
+    zip_stat_t st;
+    zip_stat_init(&st);
     for (zip_int64_t i = 0; i < entries; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        zip_stat_t entry;
+        zip_stat_init(&entry);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &entry) != 0 || !(entry.valid & ZIP_STAT_NAME))
             return fail(QStringLiteral("A damaged entry in ") + archivePath);
-        const QString name = QString::fromUtf8(st.name);
+        const QString name = QString::fromUtf8(entry.name);
+        // Unix attributes with permission bits and no file type (as some zip writers store
+        // them) describe a plain file; links, devices and folders are never taken.
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(archive.get(), zip_uint64_t(i), 0, &opsys, &attributes);
-        const bool unixMode = opsys == ZIP_OPSYS_UNIX && (attributes >> 16) != 0;
-        const bool regular = !name.endsWith(QLatin1Char('/')) && (!unixMode || S_ISREG(attributes >> 16));
-        if (!regular || !IsPlainEntryName(name) || IsDataFileName(name)) {
-            LogActivity(QStringLiteral("Not extracted from the archive: ") + OneLine(name));
+        const mode_t mode = opsys == ZIP_OPSYS_UNIX ? mode_t(attributes >> 16) : 0;
+        const bool regular = !name.endsWith(QLatin1Char('/')) && ((mode & S_IFMT) == 0 || S_ISREG(mode));
+        if (name != wanted || !regular || found >= 0) {
+            LogActivity(QStringLiteral("Refused from the archive ") + archiveName + QStringLiteral(": ") + OneLine(name));
             continue;
         }
-        if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(MaxArchiveEntryBytes))
-            return fail(QStringLiteral("A file in the archive is too large: ") + name);
-        const QString target = JoinPath(folder, name);
-        if (!overwrite && QFileInfo::exists(target))
-            continue;
-        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
-        if (!in)
-            return fail(QStringLiteral("Cannot read ") + name + QStringLiteral(" in the archive"));
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("Cannot write ") + target);
-        QByteArray buffer(64 * 1024, Qt::Uninitialized);
-        zip_uint64_t written = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0)
-                return fail(QStringLiteral("Cannot read ") + name + QStringLiteral(" in the archive"));
-            if (n == 0)
-                break;
-            written += zip_uint64_t(n);
-            if (written > st.size)
-                return fail(QStringLiteral("A file in the archive is larger than it says: ") + name);
-            if (out.write(buffer.constData(), n) != n)
-                return fail(QStringLiteral("Cannot write ") + target);
-        }
-        if (written != st.size || !out.commit())
-            return fail(QStringLiteral("Cannot write ") + target);
+        found = i;
+        st = entry;
     }
+    if (found < 0)
+        return fail(QStringLiteral("The archive holds no file ") + wanted);
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(MaxArchiveEntryBytes))
+        return fail(QStringLiteral("A file in the archive is too large: ") + wanted);
+    const QString target = JoinPath(folder, wanted);
+    if (!overwrite && QFileInfo::exists(target))
+        return true;
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive.get(), zip_uint64_t(found), 0));
+    if (!in)
+        return fail(QStringLiteral("Cannot read ") + wanted + QStringLiteral(" in the archive"));
+
+    // Written beside its place under a name of its own, checked, then renamed over the name:
+    // the rename replaces a link of that name instead of writing through it.
+    QTemporaryFile out(JoinPath(folder, QStringLiteral(".UPDATE-XXXXXX.part")));
+    if (!out.open())
+        return fail(QStringLiteral("Cannot write in ") + folder);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    QByteArray head;
+    zip_uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0)
+            return fail(QStringLiteral("Cannot read ") + wanted + QStringLiteral(" in the archive"));
+        if (n == 0)
+            break;
+        written += zip_uint64_t(n);
+        if (written > st.size)
+            return fail(QStringLiteral("A file in the archive is larger than it says: ") + wanted);
+        if (head.size() < 16)
+            head += QByteArray(buffer.constData(), qsizetype(n)).left(16 - head.size());
+        if (out.write(buffer.constData(), n) != n)
+            return fail(QStringLiteral("Cannot write ") + out.fileName());
+    }
+    if (written != st.size || !out.flush())
+        return fail(QStringLiteral("Cannot write ") + out.fileName());
+    if (head != QByteArray("SQLite format 3\0", 16))
+        return fail(QStringLiteral("The file in the archive is no update database: ") + wanted);
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(QStringLiteral("Cannot write ") + target);
+    out.setAutoRemove(false);
     return true;
 }
 

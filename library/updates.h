@@ -56,9 +56,12 @@ public:
                      const std::function<void(const QString &caption, const QString &line)> &progress = {});
 };
 
-// Extracts the archive into `folder`: only regular files with plain names (no folders, no
-// "..") and never over the three data files; sizes bounded. True when every step succeeded.
-// The title, description and extra text have no use here: the update shows its own progress.
+// Extracts the one database an update archive carries, the entry named as the archive with
+// ".dat" in place of ".zip" (exactly), into `folder`: a regular file of bounded size that must
+// be an SQLite database, written to a temporary file there and renamed into place. Every other
+// entry is refused and logged; nothing else in the folder changes. True when every step
+// succeeded. The title, description and extra text have no use here: the update shows its own
+// progress.
 bool UnzipFile(const QString &title, const QString &description, const QString &archivePath,
                const QString &folder, const QString &extraText, bool overwrite, QString *failure = nullptr);
 

@@ -58,9 +58,10 @@ typedef enum TpcKind {
 typedef enum TpcResult {
     TPC_OK = 0,
     TPC_UNKNOWN_MEMBER = 1,  /* no member of that name and kind */
-    TPC_WRONG_ARGUMENTS = 2, /* too few or too many arguments, or one of an unusable type */
-    TPC_CALL_FAILED = 3,     /* the member failed: the result holds its description as text */
-    TPC_BAD_OBJECT = 4       /* a NULL object or member name, or an unknown ProgID */
+    TPC_WRONG_ARGUMENTS = 2, /* too few or too many arguments, one of an unusable type, a value
+                                whose type tag is none of TpcType, or an unknown TpcKind */
+    TPC_CALL_FAILED = 3,     /* the member failed */
+    TPC_BAD_OBJECT = 4       /* not a live object (NULL, released or never made), or no member name */
 } TpcResult;
 
 typedef struct TpcObject TpcObject;
@@ -68,17 +69,22 @@ typedef struct TpcObject TpcObject;
 /* A new object of the class whose ProgID is given, or NULL for an unknown ProgID. */
 TPC_API TpcObject *TpcCreateObject(const char *progId);
 
-/* Ends an object made by TpcCreateObject (NULL is ignored). */
+/* Ends an object made by TpcCreateObject. NULL, and a handle already released or never made,
+ * are ignored. A handle is never given out again after its release, so a later call with it
+ * gives TPC_BAD_OBJECT. */
 TPC_API void TpcRelease(TpcObject *object);
 
 /* Calls the member `member` of the object. `args` holds `count` values in the published
  * argument order; omitted optional arguments at the end may be left out. By-reference
  * arguments are written back into `args` (the old value is freed first), each with the type
  * of its parameter. `result` (may be NULL) is freed first and then receives the member's
- * result (TPC_EMPTY for members without one), or on TPC_CALL_FAILED the description of the
+ * result (TPC_EMPTY for members without one), or on every failure the description of the
  * failure as text. */
 TPC_API TpcResult TpcInvoke(TpcObject *object, const char *member, TpcKind kind, TpcValue *args,
                             int count, TpcValue *result);
+
+/* A readable description of a result code (a static text, never NULL). */
+TPC_API const char *TpcResultDescription(int code);
 
 /* Frees what a value owns and makes it empty. */
 TPC_API void TpcValueFree(TpcValue *value);

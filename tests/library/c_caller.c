@@ -5,19 +5,10 @@
  * base address of a fake lookup service for a search on the web road (this program has no Qt
  * application object of its own: the library makes one). */
 #include "TavolyPostCodeLookup.h"
+#include "c_check.h"
 
 #include <stdio.h>
 #include <string.h>
-
-static int failures = 0;
-
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                      \
-        }                                                                    \
-    } while (0)
 
 static TpcResult Call1(TpcObject *o, const char *member, TpcValue *arg, TpcValue *result)
 {
@@ -83,7 +74,7 @@ int main(int argc, char **argv)
     CHECK(result.type == TPC_BOOL && result.u.boolean);
     CHECK(TextIs(&arg, "KV1 2AB"));
     CHECK(WalkLines(o, first) == 1);
-    CHECK(strcmp(first, "12 Hollin Road Ferry Bank Dunmere Westmoor KV1") == 0);
+    CHECK(strcmp(first, "12 Hollin Road Ferry Bank Dunmere Westmoor KV1 2AB") == 0);
 
     TpcValueSetInt32(&arg, 0);
     CHECK(Call1(o, "GetFullAddressRecord", &arg, &result) == TPC_OK);

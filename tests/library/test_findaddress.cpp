@@ -78,7 +78,7 @@ TEST_F(FindAddress, APrimedSearchAndEnterPicksTheLine)
         QTest::keyClick(d.AddressList, Qt::Key_Return);
     });
     EXPECT_TRUE(Search(QStringLiteral("KV1 2AB, 12")));
-    EXPECT_EQ(lines, QStringList({"12 Hollin Road Ferry Bank Dunmere Westmoor KV1"}));
+    EXPECT_EQ(lines, QStringList({"12 Hollin Road Ferry Bank Dunmere Westmoor KV1 2AB"}));
     EXPECT_EQ(caption, "Cap");
     EXPECT_EQ(command1, "&Select");
     EXPECT_EQ(hint, "Please double click on address to select");

@@ -3,6 +3,7 @@
 #include "tools/databuilder/builder.h"
 
 #include <QFile>
+#include <sys/stat.h>
 
 using namespace korval::library;
 using korval::library::testing::FixtureFile;
@@ -281,7 +282,7 @@ TEST_F(LocalRoad, MissingOrDamagedDataFiles)
     text = QStringLiteral("ZZ9");
     EXPECT_FALSE(o.GetThoroughfareAddressRecord(text));
     EXPECT_TRUE(o.General_errormessage.startsWith("Data file does not exist "));
-    // An empty file counts as missing; a damaged one fails with an empty error text.
+    // An empty file counts as missing; a damaged one fails with an error text naming it.
     QFile empty(DataFile(FullDataFile));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
@@ -293,7 +294,22 @@ TEST_F(LocalRoad, MissingOrDamagedDataFiles)
     EXPECT_TRUE(o.CheckDataFile(true, FullDataFile));
     text = QStringLiteral("ZZ98 7XY");
     EXPECT_FALSE(o.GetFullAddressToList(text));
-    EXPECT_EQ(o.General_errormessage, "");
+    EXPECT_EQ(o.General_errormessage, "The data file could not be read: " + DataFile(FullDataFile) + " (file is not a database)");
+    QString id = QStringLiteral("ZZ98 7XY_1_F");
+    EXPECT_FALSE(o.GetFullAddressRecordByAddressID(id));
+    EXPECT_TRUE(o.General_errormessage.startsWith("The data file could not be read: " + DataFile(FullDataFile)));
+    for (const QString &file : {ThoroughfareDataFile, PostZonDataFile}) {
+        SCOPED_TRACE(qPrintable(file));
+        QFile::remove(DataFile(file));
+        QFile::copy(DataFile(FullDataFile), DataFile(file));
+        text = QStringLiteral("ZZ98 7XY");
+        EXPECT_FALSE(file == ThoroughfareDataFile ? o.GetThoroughfareAddressRecord(text) : o.GetPostZonAddressRecord(text));
+        EXPECT_TRUE(o.General_errormessage.startsWith("The data file could not be read: " + DataFile(file)))
+            << qPrintable(o.General_errormessage);
+    }
+    text = QStringLiteral("-1|53");
+    EXPECT_FALSE(o.GetPostZonAddressRecord(text));
+    EXPECT_TRUE(o.General_errormessage.startsWith("The data file could not be read: " + DataFile(PostZonDataFile)));
     EXPECT_TRUE(boxes.isEmpty());
     // The web road checks nothing.
     o.LMSetDataPath(QString());
@@ -388,7 +404,7 @@ TEST_F(LocalRoad, SampleDataBuiltByTheBuilder)
     QString text = QStringLiteral("KV1 2AB, 12");
     ASSERT_TRUE(s.GetFullAddressToList(text));
     EXPECT_EQ(text, "KV1 2AB");
-    ASSERT_EQ(s.GetFullAddressLineForSelection(), "12 Hollin Road Ferry Bank Dunmere Westmoor KV1");
+    ASSERT_EQ(s.GetFullAddressLineForSelection(), "12 Hollin Road Ferry Bank Dunmere Westmoor KV1 2AB");
     EXPECT_EQ(s.GetFullAddressLineForSelection(), "");
     ASSERT_TRUE(s.GetFullAddressRecord(0));
     EXPECT_EQ(s.Address_Line1, "12 Hollin Road");
@@ -418,7 +434,7 @@ TEST_F(LocalRoad, BuilderRefusesBadInputAndKeepsFilesWhole)
     korval::databuilder::BuildOptions options{csv, QString(), TempPath("out"), "20261201"};
     auto result = korval::databuilder::BuildDataFiles(options);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "Line 3: not a postcode");
+    EXPECT_EQ(result.error, csv + ", line 3: not a postcode: \"NOT A POSTCODE AT ALL\"");
     EXPECT_FALSE(QFile::exists(TempPath("out/PAF_FULL.dat")));
     options.date = "2026-12-01";
     EXPECT_FALSE(korval::databuilder::BuildDataFiles(options).ok);
@@ -440,4 +456,26 @@ TEST_F(LocalRoad, BuilderRefusesBadInputAndKeepsFilesWhole)
     EXPECT_EQ(korval::databuilder::PostcodeKey("kv12 3ab"), "KV123AB");
     EXPECT_EQ(korval::databuilder::PostcodeKey("K1 2AB"), "K1  2AB");
     EXPECT_EQ(korval::databuilder::PostcodeKey("K1"), "");
+}
+
+TEST_F(LocalRoad, AFifoUnderADataFileNameIsRefusedAtOnce)
+{
+    // A FIFO (or a link to one) would block any reader that opened it; no member opens it.
+    for (const QString &file : {PostZonDataFile, FullDataFile, ThoroughfareDataFile}) {
+        ASSERT_TRUE(QFile::remove(DataFile(file)));
+        ASSERT_EQ(mkfifo(QFile::encodeName(DataFile(file + ".fifo")).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(DataFile(file + ".fifo"), DataFile(file)));
+    }
+    QString failure;
+    EXPECT_EQ(o.GetPostZonAddressLongLat(-1.0, 53.0, QString(), &failure), "");
+    EXPECT_TRUE(failure.startsWith("The data file could not be read: " + DataFile(PostZonDataFile) + " (not a regular file)"))
+        << qPrintable(failure);
+    QString text = QStringLiteral("-1|53");
+    EXPECT_FALSE(o.GetPostZonAddressRecord(text));
+    text = QStringLiteral("ZZ98 7XY");
+    EXPECT_FALSE(o.GetFullAddressToList(text));
+    EXPECT_FALSE(o.GetThoroughfareAddressRecord(text));
+    QString id = QStringLiteral("ZZ98 7XY_1_F");
+    EXPECT_FALSE(o.GetFullAddressRecordByAddressID(id));
+    EXPECT_EQ(o.LMGetLastUpdateDate("Z"), "");
 }

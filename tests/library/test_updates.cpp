@@ -8,7 +8,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace korval::library;
@@ -221,7 +225,7 @@ TEST_F(Updates, AFailedMergeLeavesTheDataFileAsItWas)
     EXPECT_EQ(Prompts().mid(1), QStringList({"Failed to apply:1, please try again later ", "No updates to apply!"}));
 }
 
-TEST_F(Updates, ArchivesGiveOnlyPlainRegularFiles)
+TEST_F(Updates, AnArchiveGivesOnlyItsOwnDatabase)
 {
     const QString db = TempPath("build/x.dat");
     {
@@ -235,37 +239,159 @@ TEST_F(Updates, ArchivesGiveOnlyPlainRegularFiles)
                               {"sub/", ""},
                               {"link.txt", "/etc/passwd", 0120777},
                               {"PAF_THOURGHFARE.dat", "replaced"},
+                              {"update_t_20261206.dat", "another case"},
                               {"notes.txt", "kept", 0100644}}));
     const QString out = TempPath("out");
     QDir().mkpath(out);
     QString failure;
     ASSERT_TRUE(UnzipFile(QString(), "Unziping file", zip, out, QString(), true, &failure)) << qPrintable(failure);
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name),
-              QStringList({"UPDATE_T_20261206.dat", "notes.txt"}));
+              QStringList({"UPDATE_T_20261206.dat"}));
+    EXPECT_EQ(ReadBytes(QDir(out).filePath("UPDATE_T_20261206.dat")), ReadBytes(db));
     EXPECT_FALSE(QFile::exists(TempPath("escaped.txt")));
-    // Without overwrite an existing file stays.
-    QFile notes(QDir(out).filePath("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write("mine");
-    notes.close();
+    // Without overwrite an existing file stays; a link of the database's name is replaced,
+    // never written through.
+    const QString dat = QDir(out).filePath("UPDATE_T_20261206.dat");
+    QFile::remove(dat);
+    QFile mine(QDir(out).filePath("mine.txt"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    ASSERT_TRUE(QFile::link(mine.fileName(), dat));
     ASSERT_TRUE(UnzipFile(QString(), "Unziping file", zip, out, QString(), false));
-    EXPECT_EQ(ReadBytes(QDir(out).filePath("notes.txt")), "mine");
+    EXPECT_EQ(ReadBytes(mine.fileName()), "mine");
     ASSERT_TRUE(UnzipFile(QString(), "Unziping file", zip, out, QString(), true));
-    EXPECT_EQ(ReadBytes(QDir(out).filePath("notes.txt")), "kept");
+    EXPECT_EQ(ReadBytes(mine.fileName()), "mine");
+    EXPECT_FALSE(QFileInfo(dat).isSymLink());
+    EXPECT_EQ(ReadBytes(dat), ReadBytes(db));
+
+    struct Bad {
+        const char *why;
+        QList<ZipEntry> entries;
+        const char *failure;
+    };
+    const Bad bad[] = {
+        {"no entry of the name", {{"UPDATE_T_20261207.dat", ReadBytes(db)}}, "The archive holds no file UPDATE_T_20261206.dat"},
+        {"the entry is a link", {{"UPDATE_T_20261206.dat", "/etc/passwd", 0120777}}, "The archive holds no file"},
+        {"the entry is no database", {{"UPDATE_T_20261206.dat", "#!/bin/sh\necho replaced\n", 0100755}}, "no update database"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.why);
+        const QString other = TempPath("other");
+        QDir(other).removeRecursively();
+        QDir().mkpath(other);
+        ASSERT_TRUE(MakeZip(zip, b.entries));
+        EXPECT_FALSE(UnzipFile(QString(), "Unziping file", zip, other, QString(), true, &failure));
+        EXPECT_TRUE(failure.contains(QLatin1String(b.failure))) << qPrintable(failure);
+        EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden), QStringList());
+    }
 
     // Not an archive at all.
-    QFile bad(TempPath("build/bad.zip"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("not a zip");
-    bad.close();
-    EXPECT_FALSE(UnzipFile(QString(), "Unziping file", TempPath("build/bad.zip"), out, QString(), true, &failure));
+    QFile notZip(TempPath("build/UPDATE_T_20261208.zip"));
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write("not a zip");
+    notZip.close();
+    EXPECT_FALSE(UnzipFile(QString(), "Unziping file", notZip.fileName(), out, QString(), true, &failure));
     EXPECT_TRUE(failure.startsWith("Cannot open "));
+}
 
-    // In the update, the data file of the archive is never overwritten by the archive.
-    QFile::copy(zip, DataFile("UPDATE_T_20261206.zip"));
+// Every entry of a folder: its name, and for a link where it points, for a file its bytes and
+// whether it can be run.
+static QMap<QString, QByteArray> Snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)) {
+        if (info.isSymLink())
+            files[info.fileName()] = "link to " + info.symLinkTarget().toUtf8();
+        else
+            files[info.fileName()] = (info.isExecutable() ? "x:" : "-:") + ReadBytes(info.filePath());
+    }
+    return files;
+}
+
+TEST_F(Updates, OnlyTheDataMergesAndEveryOtherFileStaysAsItWas)
+{
+    // The data folder is the install folder of the main program: its programs, library and
+    // settings files sit beside the data files.
+    auto write = [this](const QString &name, const QByteArray &bytes, QFile::Permissions extra = {}) {
+        QFile f(DataFile(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        f.setPermissions(f.permissions() | extra);
+    };
+    write("KORVAL_V020702", "\x7f" "ELF the program", QFile::ExeOwner);
+    write("lookup", "\x7f" "ELF the launcher", QFile::ExeOwner);
+    write("libTavolyPostCodeLookup.so.2.7.2", "\x7f" "ELF the library");
+    ASSERT_TRUE(QFile::link("libTavolyPostCodeLookup.so.2.7.2", DataFile("libTavolyPostCodeLookup.so.2")));
+    ASSERT_TRUE(QFile::link("libTavolyPostCodeLookup.so.2", DataFile("libTavolyPostCodeLookup.so")));
+    write("Definitions.xml", "<definitions/>");
+    write("License.xml", "<account>1</account>");
+    write("RegServerProxySettings.xml", "<proxy></proxy>");
+
+    const QString zip = StreetArchive("20261202", {"KV1 2AB|new street"});
+    const QByteArray dat = ReadBytes(TempPath("build/UPDATE_T_20261202.dat"));
+    const QByteArray script = "#!/bin/sh\necho replaced\n";
+    ASSERT_TRUE(MakeZip(zip, {{"KORVAL_V020702", script, 0100755},
+                              {"lookup", script, 0100755},
+                              {"libTavolyPostCodeLookup.so", "not a library"},
+                              {"libTavolyPostCodeLookup.so.2", "not a library", 0100644},
+                              {"Definitions.xml", "<replaced/>"},
+                              {"License.xml", "<account>666</account>"},
+                              {"RegServerProxySettings.xml", "<proxy>evil:3128</proxy>"},
+                              {"UPDATE_T_20261202.dat", dat, 0100644},
+                              {"extra.bin", QByteArray(4 * 1024 * 1024, 'z')}}));
+    QMap<QString, QByteArray> before = Snapshot(DataFolder());
+    before.remove("UPDATE_T_20261202.zip");
+    before.remove(ThoroughfareDataFile);
+
     Run();
-    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AE|from archive"}));
-    EXPECT_FALSE(QFile::exists(DataFile("link.txt")));
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|new street", "KV1 2AC|other"}));
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261202");
+    EXPECT_TRUE(Prompts().last().startsWith("Files applied:1 ok ")) << qPrintable(Prompts().join(" / "));
+    QMap<QString, QByteArray> after = Snapshot(DataFolder());
+    after.remove(ThoroughfareDataFile);
+    after.removeIf([](const auto &entry) { return entry.key().endsWith(".log"); });
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_TRUE(after == before);
+    // The refused entries are named in the activity log.
+    const QByteArray log = ReadBytes(DataFile("Activity1.log"));
+    for (const char *name : {"KORVAL_V020702", "License.xml", "extra.bin"})
+        EXPECT_TRUE(log.contains(QByteArray("Refused from the archive UPDATE_T_20261202.zip: ") + name)) << name;
+}
+
+TEST_F(Updates, AnEntryWithPermissionsAndNoFileTypeApplies)
+{
+    // Python's zipfile.writestr stores 0600 with no file type bits; unzip makes a plain file of it.
+    const QString zip = StreetArchive("20261203", {"KV1 2AF|written by a script"});
+    const QByteArray dat = ReadBytes(TempPath("build/UPDATE_T_20261203.dat"));
+    ASSERT_TRUE(MakeZip(zip, {{"UPDATE_T_20261203.dat", dat, 0600}}));
+    Run();
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 03 Dec 2026 1 records\r\n"}));
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AF|written by a script"}));
+    EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
+}
+
+TEST_F(Updates, AnArchiveWrittenByPythonsZipfileApplies)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3";
+    const QString zip = StreetArchive("20261204", {"KV1 2AG|from python"});
+    QFile::remove(zip);
+    QProcess process;
+    process.start(python, {"-c",
+                           "import sys, zipfile\n"
+                           "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                           "    z.writestr('UPDATE_T_20261204.dat', open(sys.argv[2], 'rb').read())\n"
+                           "    z.writestr('KORVAL_V020702', '#!/bin/sh\\n')\n",
+                           zip, TempPath("build/UPDATE_T_20261204.dat")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    Run();
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 04 Dec 2026 1 records\r\n"}));
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AG|from python"}));
+    EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
 }
 
 TEST_F(Updates, ADamagedArchiveCountsAsFailed)

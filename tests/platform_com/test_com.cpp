@@ -101,7 +101,7 @@ TEST_F(ComTest, LocalRoadOfTheMainProgram)
     r = lookup->Call("GetFullAddressToList", args);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(args[0].toString(), "KV1 2AB");
-    EXPECT_EQ(lookup->Invoke("GetFullAddressLineForSelection").value.toString(), "12 Hollin Road Ferry Bank Dunmere Westmoor KV1");
+    EXPECT_EQ(lookup->Invoke("GetFullAddressLineForSelection").value.toString(), "12 Hollin Road Ferry Bank Dunmere Westmoor KV1 2AB");
 
     // The demonstration data.
     args = {QStringLiteral("ZZ99")};

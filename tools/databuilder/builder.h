@@ -8,7 +8,15 @@
 //   postcode, introduction_date, grid_east, grid_north, county, district, ward, user_type,
 //   grid_status, country, ward_status, nhs_code, nhs_region, longitude, latitude, os_reference
 // Only postcode is required; a missing column reads as empty. Fields may be quoted with "
-// (a doubled "" inside a quoted field is one ").
+// (a doubled "" inside a quoted field is one "). Every row has as many fields as the header;
+// the text is UTF-8 (a byte order mark at the start is allowed).
+//
+// The files are read as a stream and written in postcode order, each in one transaction into
+// a temporary file beside its place; only when every file is complete do they replace the old
+// ones. A malformed row (an unclosed quote, a wrong number of fields, a postcode that is not
+// one, a number that is not one, text that is not UTF-8) stops the build with the file, the
+// line and the reason, and the folder keeps its old files. Every premise's record carries the
+// values of its own row.
 #pragma once
 
 #include <QString>

@@ -7,9 +7,13 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char **argv)
 {
+    // The reading threads hand their memory to the main thread: one shared heap keeps freed
+    // memory in use instead of spread over a heap per thread.
+    mallopt(M_ARENA_MAX, 2);
     QCoreApplication app(argc, argv);
     korval::databuilder::BuildOptions options;
     options.date = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));

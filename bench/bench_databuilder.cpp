@@ -1,0 +1,210 @@
+// The data builder (korval-databuilder, run as its user runs it) on a generated set of one
+// million postcodes with 1.8 million premises in random order, beside the sqlite3 shell's
+// ".import" of the same CSV plus an index on the postcode, in the same run. Both run as child
+// processes; each one's wall time and peak memory (the child's maximum resident set) are
+// reported. Targets: the builder at least as fast as the shell's import plus index, and under
+// 200 MB peak. The shell arm is left out when no sqlite3 program is found.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int Postcodes = 1000000;
+const char Letters[] = "ABDEFGHJLNPQRSTUWXYZ";  // 20 letters
+
+// The n-th postcode: 10 areas, 25 districts, 4,000 inward codes each.
+QByteArray PostcodeOf(int n)
+{
+    QByteArray pc;
+    pc += Letters[n / 100000 % 20];
+    pc += Letters[(n / 100000 + 7) % 20];
+    pc += QByteArray::number(n / 4000 % 25 + 1);
+    pc += ' ';
+    pc += char('0' + n % 10);
+    pc += Letters[n / 10 % 20];
+    pc += Letters[n / 200 % 20];
+    return pc;
+}
+
+// 1, 2, 2, 2, 2 premises in turn: 1.8 per postcode.
+int PremisesOf(int n) { return n % 5 == 0 ? 1 : 2; }
+
+// One premise row.
+void AppendRow(QByteArray &csv, int n, int premise, std::mt19937 &random)
+{
+    static const char *const streets[] = {"Station Road", "Mill Lane", "Church Street", "Kingfisher Drive", "Hollin Road",
+                                          "Granary Yard", "High Street", "Tanners Row"};
+    static const char *const towns[] = {"Dunmere", "Loxwell", "Castlebridge", "Harrowfield"};
+    const unsigned r = random();
+    csv += PostcodeOf(n);
+    csv += r % 10 == 0 ? ",\"Kelsby Trading, Ltd\"" : ",";
+    csv += r / 10 % 7 == 0 ? ",Mill House" : ",";
+    csv += ',';
+    if (r / 70 % 10)
+        csv += QByteArray::number(n % 150 + premise);
+    csv += ',';
+    csv += streets[n % 8];
+    csv += n % 2 ? ",Upper End," : ",,";
+    csv += towns[n / 8 % 4];
+    csv += ",Westmoor,England,";
+    csv += QByteArray::number(10000 + n % 90000);
+    csv += ',';
+    csv += QByteArray::number(premise);
+    csv += char('A' + r / 700 % 26);
+    csv += r / 18200 % 20 == 0 ? ",Y\n" : ",\n";
+}
+
+// The generated CSV, written once per run into a temporary folder.
+struct DataSet {
+    QTemporaryDir dir;
+    QString csv;
+    qint64 rows = 0;
+};
+
+const DataSet &Generated()
+{
+    static DataSet set = [] {
+        DataSet s;
+        s.csv = s.dir.filePath(QStringLiteral("addresses.csv"));
+        std::vector<uint32_t> rows;
+        rows.reserve(size_t(Postcodes) * 2);
+        for (int n = 0; n < Postcodes; ++n)
+            for (int p = 1; p <= PremisesOf(n); ++p)
+                rows.push_back(uint32_t(n) << 1 | uint32_t(p - 1));
+        std::mt19937 random(20261222);
+        std::shuffle(rows.begin(), rows.end(), random);
+        QFile file(s.csv);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the generated data set");
+        QByteArray chunk = "postcode,organisation,building,number,street,locality,town,county,country,mailsort,"
+                           "delivery_point_suffix,small_org\n";
+        for (uint32_t row : rows) {
+            AppendRow(chunk, int(row >> 1), int(row & 1) + 1, random);
+            if (chunk.size() > (1 << 20)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk);
+        s.rows = qint64(rows.size());
+        return s;
+    }();
+    return set;
+}
+
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0;
+    double peakMegabytes = 0;
+};
+
+// Runs a program with its arguments (and optionally a file as its standard input) and waits.
+ChildRun RunChild(const std::vector<QByteArray> &arguments, const QString &input = QString())
+{
+    std::vector<char *> argv;
+    for (const QByteArray &a : arguments)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray in = QFile::encodeName(input);
+    if (!input.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return run;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void BM_BuilderBesideShellImport(benchmark::State &state)
+{
+    const DataSet &set = Generated();
+    const QString out = set.dir.filePath(QStringLiteral("out"));
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    const QString db = set.dir.filePath(QStringLiteral("shell.db"));
+    const QString script = set.dir.filePath(QStringLiteral("import.sql"));
+    {
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write the shell script");
+        f.write("PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n.mode csv\n.import " + QFile::encodeName(set.csv)
+                + " addresses\nCREATE INDEX addresses_postcode ON addresses (postcode);\n");
+    }
+    double builderSeconds = 0, builderPeak = 0, shellSeconds = 0, shellPeak = 0;
+    int shellRuns = 0;
+    for (auto _ : state) {
+        const ChildRun builder = RunChild({QByteArray(KORVAL_DATABUILDER), "--addresses", QFile::encodeName(set.csv), "--output",
+                                           QFile::encodeName(out), "--date", "20261222"});
+        if (!builder.ok) {
+            state.SkipWithError("the builder failed");
+            return;
+        }
+        state.SetIterationTime(builder.seconds);
+        builderSeconds += builder.seconds;
+        builderPeak = std::max(builderPeak, builder.peakMegabytes);
+        if (!shell.isEmpty()) {
+            QFile::remove(db);
+            const ChildRun imported = RunChild({QFile::encodeName(shell), QFile::encodeName(db)}, script);
+            if (!imported.ok) {
+                state.SkipWithError("the sqlite3 shell's import failed");
+                return;
+            }
+            shellSeconds += imported.seconds;
+            shellPeak = std::max(shellPeak, imported.peakMegabytes);
+            ++shellRuns;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["rows"] = double(set.rows);
+    state.counters["builder_rows_per_s"] = double(set.rows) * n / builderSeconds;
+    state.counters["builder_peak_MB"] = builderPeak;
+    if (shellRuns > 0) {
+        state.counters["shell_import_index_s"] = shellSeconds / shellRuns;
+        state.counters["shell_peak_MB"] = shellPeak;
+        // Below 1: the builder is faster than the shell's import plus index.
+        state.counters["builder_over_shell"] = (builderSeconds / n) / (shellSeconds / shellRuns);
+    } else {
+        state.SetLabel("no sqlite3 shell: the comparison is left out");
+    }
+}
+BENCHMARK(BM_BuilderBesideShellImport)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,360 @@
+// The data builder run as its user runs it (the korval-databuilder program on CSV files), and
+// the files it writes read back through the library's class: every field of every record
+// against its CSV row, the list lines, and the refusal of malformed input that leaves the old
+// files in place.
+#include "common/files.h"
+#include "library/updates.h"
+#include "library_fixture.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <map>
+
+using namespace korval::library;
+using korval::library::testing::LibraryTest;
+using korval::library::testing::ReadBytes;
+
+namespace {
+
+// One premise row of an address CSV, by column.
+struct Row {
+    QString postcode, organisation, building, number, street, locality, town, county, country, mailsort, dps, smallOrg;
+};
+
+const char *const Header = "postcode,organisation,building,number,street,locality,town,county,country,mailsort,"
+                           "delivery_point_suffix,small_org";
+
+QString Quoted(const QString &field)
+{
+    if (!field.contains(u',') && !field.contains(u'"'))
+        return field;
+    QString q = field;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QByteArray CsvText(const QList<Row> &rows)
+{
+    QByteArray out = QByteArray(Header) + "\n";
+    for (const Row &r : rows) {
+        const QStringList fields = {r.postcode, r.organisation, r.building, r.number, r.street, r.locality,
+                                    r.town, r.county, r.country, r.mailsort, r.dps, r.smallOrg};
+        QStringList quoted;
+        for (const QString &f : fields)
+            quoted << Quoted(f);
+        out += quoted.join(u',').toUtf8() + "\n";
+    }
+    return out;
+}
+
+// The rows of a CSV without quoted fields (the bundled sample).
+QList<Row> PlainRows(const QByteArray &csv)
+{
+    QList<Row> rows;
+    const QList<QByteArray> lines = csv.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList f = line.split(u',');
+        EXPECT_EQ(f.size(), 12) << qPrintable(line);
+        if (f.size() == 12)
+            rows.append({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]});
+    }
+    return rows;
+}
+
+// A set of premises in random order: several per postcode, with and without organisation,
+// building, number and locality, delivery-point suffixes and small-organisation markers of
+// their own, quoted fields, and text beyond ASCII.
+QList<Row> GeneratedRows(int postcodes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QStringList streets = {"Kingfisher Drive", "Hollin Road", "Mill Lane", "Church Street", "Granary Yard", "Quay, The"};
+    const QStringList towns = {"Dunmere", "Loxwell", "Castlebridge", "Harrowfield"};
+    const QStringList localities = {"", "Upper Dunmere", "Ferry Bank", "Kelsby Moor", ""};
+    QList<Row> rows;
+    for (int p = 0; p < postcodes; ++p) {
+        const QString postcode = QStringLiteral("K%1%2 %3%4%5")
+                                     .arg(QChar(u'A' + p % 26))
+                                     .arg(p / 26 % 90 + 1)
+                                     .arg(p / 2340 % 10)
+                                     .arg(QChar(u'A' + p % 23))
+                                     .arg(QChar(u'B' + p / 23 % 24));
+        const QString street = streets[random.bounded(int(streets.size()))];
+        const QString town = towns[random.bounded(int(towns.size()))];
+        const QString locality = localities[random.bounded(int(localities.size()))];
+        const QString county = random.bounded(4) ? QStringLiteral("Westmoor") : QString();
+        const int premises = 1 + random.bounded(4);
+        for (int n = 0; n < premises; ++n) {
+            Row r;
+            r.postcode = postcode;
+            r.organisation = random.bounded(4) == 0 ? QStringLiteral("Café \"Zoë\" & Sons, Ltd") : QString();
+            r.building = random.bounded(3) == 0 ? QStringLiteral("Rose Cottage") : QString();
+            r.number = random.bounded(5) ? QString::number(random.bounded(1, 300)) : QString();
+            r.street = street;
+            r.locality = locality;
+            r.town = town;
+            r.county = county;
+            r.country = QStringLiteral("England");
+            r.mailsort = QString::number(10000 + p % 90000);
+            r.dps = QString::number(1 + n) + QChar(u'A' + random.bounded(26));
+            r.smallOrg = random.bounded(3) == 0 ? QStringLiteral("Y") : QString();
+            rows.append(r);
+        }
+    }
+    // Random order: the rows of one postcode lie apart, in the order their numbers follow.
+    for (qsizetype i = rows.size() - 1; i > 0; --i)
+        rows.swapItemsAt(i, random.bounded(int(i + 1)));
+    return rows;
+}
+
+class DataBuilder : public LibraryTest {
+protected:
+    struct Run {
+        int exitCode = -1;
+        QString errors;
+    };
+    Run Build(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral(KORVAL_DATABUILDER), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    QString Write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(TempPath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    // Every file of the folder with a digest of its bytes.
+    std::map<QString, QByteArray> Digests(const QString &folder)
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            files[name] = QCryptographicHash::hash(ReadBytes(QDir(folder).filePath(name)), QCryptographicHash::Sha256);
+        return files;
+    }
+
+    // Reads every premise of every postcode back through the class and compares each field
+    // with its row; the n-th row of a postcode in the CSV is the premise with id number n.
+    void ExpectRecordsEqualRows(const QString &folder, const QList<Row> &rows)
+    {
+        std::map<QString, QList<const Row *>> byPostcode;
+        for (const Row &r : rows)
+            byPostcode[r.postcode].append(&r);
+        TavolyPostCode o;
+        o.LMSetDataPath(folder);
+        int checked = 0;
+        for (const auto &[postcode, premises] : byPostcode) {
+            SCOPED_TRACE(qPrintable(postcode));
+            QString text = postcode;
+            ASSERT_TRUE(o.GetFullAddressToList(text));
+            ASSERT_EQ(o.RecordCount, premises.size());
+            QStringList listed;
+            for (QString line = o.GetFullAddressLineForSelection(); !line.isEmpty(); line = o.GetFullAddressLineForSelection())
+                listed << line;
+            ASSERT_EQ(listed.size(), premises.size());
+            for (qsizetype n = 0; n < premises.size(); ++n) {
+                const Row &r = *premises[n];
+                SCOPED_TRACE(n + 1);
+                QString id = postcode + QStringLiteral("_%1_F").arg(n + 1);
+                ASSERT_TRUE(o.GetFullAddressRecordByAddressID(id));
+                QStringList lines;
+                const QString numberStreet = QStringList({r.number, r.street}).filter(QRegularExpression(".")).join(u' ');
+                for (const QString &l : {r.building, numberStreet, r.locality})
+                    if (!l.isEmpty())
+                        lines << l;
+                lines.resize(3);
+                EXPECT_EQ(o.Address_Organisation, r.organisation);
+                EXPECT_EQ(o.Address_Line1, lines[0]);
+                EXPECT_EQ(o.Address_Line2, lines[1]);
+                EXPECT_EQ(o.Address_Line3, lines[2]);
+                EXPECT_EQ(o.Address_Town, r.town);
+                EXPECT_EQ(o.Address_County, r.county);
+                EXPECT_EQ(o.Address_Postcode, r.postcode);
+                EXPECT_EQ(o.Address_Country, r.country);
+                EXPECT_EQ(o.Address_Deliverypointsuffix, r.dps);
+                EXPECT_EQ(o.Address_Smallorg, r.smallOrg);
+                EXPECT_EQ(o.Address_Mailsort, r.mailsort);
+                EXPECT_EQ(o.Address_NoHouseHolds, QString::number(premises.size()));
+                // The list line: the premise's words, the postcode's town and county (those of
+                // its first row) and the whole postcode, one blank between words.
+                const Row &first = *premises.first();
+                const QString expected = QStringList({r.organisation, lines.join(u' '), first.town, first.county, r.postcode})
+                                             .filter(QRegularExpression("\\S"))
+                                             .join(u' ')
+                                             .simplified();
+                EXPECT_EQ(listed[n], expected);
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, rows.size());
+    }
+};
+
+} // namespace
+
+TEST_F(DataBuilder, EveryRecordOfTheSampleEqualsItsRow)
+{
+    const QString sample = QStringLiteral(KORVAL_SOURCE_DIR "/data/sample/addresses.csv");
+    const QList<Row> rows = PlainRows(ReadBytes(sample));
+    ASSERT_GT(rows.size(), 300);
+    ExpectRecordsEqualRows(QStringLiteral(KORVAL_SAMPLE_DATA_DIR), rows);
+    // The bakery of KV1 2AB is a small organisation, its neighbours are not.
+    TavolyPostCode o;
+    o.LMSetDataPath(QStringLiteral(KORVAL_SAMPLE_DATA_DIR));
+    QString text = QStringLiteral("KV1 2AB,Kelsby Bakery");
+    ASSERT_TRUE(o.GetFullAddressToList(text));
+    EXPECT_EQ(o.GetFullAddressLineForSelection(), "Kelsby Bakery Ltd 30 Hollin Road Ferry Bank Dunmere Westmoor KV1 2AB");
+    ASSERT_TRUE(o.GetFullAddressRecord(0));
+    EXPECT_EQ(o.Address_Smallorg, "Y");
+}
+
+TEST_F(DataBuilder, EveryRecordOfAGeneratedSetEqualsItsRow)
+{
+    const QList<Row> rows = GeneratedRows(400, 20261222);
+    const QString csv = Write("generated.csv", CsvText(rows));
+    const Run run = Build({"--addresses", csv, "--output", DataFolder(), "--date", "20261222"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    ExpectRecordsEqualRows(DataFolder(), rows);
+    // The street file takes the first row of each postcode.
+    TavolyPostCode o;
+    o.LMSetDataPath(DataFolder());
+    QString postcode = rows.first().postcode;
+    ASSERT_TRUE(o.GetThoroughfareAddressRecord(postcode));
+    EXPECT_EQ(o.Address_Line1, rows.first().street);
+    EXPECT_EQ(o.LMGetLastUpdateDate("F"), "20261222");
+}
+
+TEST_F(DataBuilder, ARowWithItsOwnTownKeepsIt)
+{
+    QList<Row> rows = {
+        {"KV8 8TR", "The Ferry Inn", "", "14", "Kingfisher Drive", "Upper Dunmere", "Dunmere", "Westmoor", "England", "51252", "1A", "Y"},
+        {"KV8 8TR", "", "Rose Cottage", "", "Kingfisher Drive", "Upper Dunmere", "Dunmere", "Westmoor", "England", "51252", "1B", ""},
+        {"KV8 8TR", "", "", "16", "Kingfisher Drive", "", "Harrowfield", "", "Wales", "51253", "1C", ""},
+    };
+    const Run run = Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder()});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    ExpectRecordsEqualRows(DataFolder(), rows);
+}
+
+TEST_F(DataBuilder, MalformedInputStopsTheBuildAndKeepsTheOldFiles)
+{
+    const QList<Row> good = GeneratedRows(20, 7);
+    const QString goodCsv = Write("good.csv", CsvText(good));
+    const QString goodPz = Write("good-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
+    ASSERT_EQ(Build({"--addresses", goodCsv, "--postzon", goodPz, "--output", DataFolder(), "--date", "20261201"}).exitCode, 0);
+    const auto before = Digests(DataFolder());
+    ASSERT_EQ(before.size(), 3u);
+
+    struct Case {
+        const char *what;
+        QByteArray addresses;
+        QByteArray postzon;  // "" builds no PostZon file
+        int line;
+        QString reason;
+        bool inPostzon = false;
+    };
+    const QByteArray head = QByteArray(Header) + "\n";
+    const QByteArray row = "KV1 2AB,,,1,Hollin Road,,Dunmere,Westmoor,England,50893,1A,\n";
+    const Case cases[] = {
+        {"an unclosed quote swallows the rest", head + row + "KV1 2AB,\"Open,,2,Hollin Road,,Dunmere,Westmoor,England,50893,1B,\n" + row + row, "",
+         3, "a quoted field is not closed"},
+        {"too few fields", head + row + "KV1 2AB,,,3,Hollin Road\n", "", 3, "5 fields where the header names 12"},
+        {"too many fields", head + row + row + "KV1 2AB,,,3,Hollin Road,,Dunmere,Westmoor,England,50893,1C,,extra\n", "", 4,
+         "13 fields where the header names 12"},
+        {"not a postcode", head + row + "12345,,,3,Hollin Road,,Dunmere,Westmoor,England,50893,1C,\n", "", 3, "not a postcode: \"12345\""},
+        {"not UTF-8", head + row + "KV1 2AB,Caf\xe9,,3,Hollin Road,,Dunmere,Westmoor,England,50893,1C,\n", "", 3, "the text is not UTF-8"},
+        {"text after a closing quote", head + "KV1 2AB,\"Acme\" Ltd,,3,Hollin Road,,Dunmere,Westmoor,England,50893,1C,\n", "", 2,
+         "text after the closing quote of a field"},
+        {"a quoted line end counts", head + "KV1 2AB,\"Two\nLines\",,3,Hollin Road,,Dunmere,Westmoor,England,50893,1C,\nX,,,\n", "", 4,
+         "4 fields where the header names 12"},
+        {"the PostZon file fails after the addresses built", head + row, "postcode,latitude\nKV1 2AB,53.1\nKV1 2AC,north\n", 3,
+         "latitude is not a number", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString csv = Write("bad.csv", c.addresses);
+        QStringList arguments = {"--addresses", csv, "--output", DataFolder(), "--date", "20261202"};
+        QString failing = csv;
+        if (!c.postzon.isEmpty()) {
+            failing = Write("bad-pz.csv", c.postzon);
+            arguments << "--postzon" << failing;
+        }
+        const Run run = Build(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors.trimmed(), QStringLiteral("korval-databuilder: %1, line %2: %3").arg(failing).arg(c.line).arg(c.reason));
+        EXPECT_EQ(Digests(DataFolder()), before);
+    }
+    // Deep in a file read in many pieces, after a field that holds a line end, the line is
+    // still the line of the file.
+    QByteArray big = CsvText(GeneratedRows(8000, 3));
+    ASSERT_GT(big.size(), 1024 * 1024);
+    big += "KV1 2AB,\"Two\nLines\",,3,Hollin Road,,Dunmere,Westmoor,England,50893,1C,\n";
+    big += "KV1 2AB,,,4,Hollin Road,,Dunmere,Westmoor,England,50893,1D\n";
+    const qint64 badLine = big.count('\n');
+    big += row;
+    const QString bigCsv = Write("big.csv", big);
+    const Run run = Build({"--addresses", bigCsv, "--output", DataFolder()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.trimmed(),
+              QStringLiteral("korval-databuilder: %1, line %2: 11 fields where the header names 12").arg(bigCsv).arg(badLine));
+    EXPECT_EQ(Digests(DataFolder()), before);
+    ExpectRecordsEqualRows(DataFolder(), good);
+}
+
+TEST_F(DataBuilder, AByteOrderMarkAndWindowsLineEndsAreAccepted)
+{
+    QList<Row> rows = {{"KV1 2AB", "Zoë's, \"Deli\"", "", "3", "Hollin Road", "", "Dunmere", "Westmoor", "England", "50893", "1A", "Y"}};
+    QByteArray csv = "\xEF\xBB\xBF" + CsvText(rows);
+    csv.replace("\n", "\r\n");
+    const Run run = Build({"--addresses", Write("bom.csv", csv), "--output", DataFolder()});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    ExpectRecordsEqualRows(DataFolder(), rows);
+}
+
+TEST_F(DataBuilder, AnUpdateMergesIntoTheFilesTheBuilderWrote)
+{
+    const QList<Row> rows = GeneratedRows(30, 11);
+    ASSERT_EQ(Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder(), "--date", "20261201"}).exitCode, 0);
+    // An update of the full-address file: one postcode replaced (given in lower case), one added.
+    const QString dat = TempPath("UPDATE_F_20261205.dat");
+    {
+        korval::library::testing::FixtureFile f(dat, FullSchemaSql);
+        f.Address("PAF_FULLAddress", rows.first().postcode.toLower(), "{|9!}Replaced Road||Dunmere|Westmoor|KV1 1AA|KV11AA|England||1||1|");
+        f.Address("PAF_FULLAddress", "QA1 1AA", "{|7!}New Road||Loxwell|Fenmarch|QA1 1AA|QA11AA|England||1||2|");
+    }
+    ASSERT_TRUE(korval::library::testing::MakeZip(DataFile("UPDATE_F_20261205.zip"), {{"UPDATE_F_20261205.dat", ReadBytes(dat)}}));
+    korval::ProgramFolder() = DataFolder();
+    ZUpdateData update;
+    update.Update(DataFolder(), true, QStringLiteral("Prod"), "20261201", "20261201", "20261201", true);
+    korval::ProgramFolder().clear();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().prompt.startsWith("Files applied:1 ok ")) << qPrintable(boxes.last().prompt);
+
+    TavolyPostCode o;
+    o.LMSetDataPath(DataFolder());
+    EXPECT_EQ(o.LMGetLastUpdateDate("F"), "20261205");
+    for (const auto &[postcode, line1] : {std::pair<QString, QString>{rows.first().postcode, "9 Replaced Road"}, {"QA1 1AA", "7 New Road"}}) {
+        SCOPED_TRACE(qPrintable(postcode));
+        QString text = postcode;
+        ASSERT_TRUE(o.GetFullAddressToList(text));
+        EXPECT_EQ(o.RecordCount, 1);
+        ASSERT_FALSE(o.GetFullAddressLineForSelection().isEmpty());
+        ASSERT_TRUE(o.GetFullAddressRecord(0));
+        EXPECT_EQ(o.Address_Line1, line1);
+    }
+    // The other postcodes are as the builder wrote them.
+    QList<Row> others;
+    for (const Row &r : rows)
+        if (r.postcode != rows.first().postcode)
+            others << r;
+    ExpectRecordsEqualRows(DataFolder(), others);
+}
