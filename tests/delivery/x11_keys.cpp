@@ -259,10 +259,10 @@ TEST_F(KeysTest, EveryKeyNameArrives)
         {"F11", "F11"}, {"F12", "F12"}, {"F13", "F13"}, {"F14", "F14"}, {"F15", "F15"},
         {"F16", "F16"},
     };
-    // The window manager of the test desktop takes Print for itself (it starts a screenshot
-    // program, and tells of its failure in a window of its own): while another client holds
-    // Print, the Print names are not typed here. Whether one holds it shows in a grab of our
-    // own.
+    // A window manager may take Print for itself (openbox starts a screenshot program, and
+    // tells of its failure in a window of its own; the test desktop's openbox does not bind
+    // it): while another client holds Print, the Print names are not typed here. Whether one
+    // holds it shows in a grab of our own.
     bool printHeld = false;
     {
         korval::x11::GlobalHotKeys grabs;

@@ -65,7 +65,15 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export GTK_MODULES=gail:atk-bridge
 export NO_AT_BRIDGE=0
 
-openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
+# openbox with its usual configuration, less the Print key it binds to a screenshot program:
+# tests type every named key, and a window manager that takes Print for itself would open a
+# window of its own over the program under test.
+rc="$workdir/openbox-rc.xml"
+sed '/<keybind key="Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$rc" 2>/dev/null \
+  || cp /etc/xdg/openbox/rc.xml "$rc" 2>/dev/null
+openbox_args=(--sm-disable)
+[ -s "$rc" ] && openbox_args+=(--config-file "$rc")
+openbox "${openbox_args[@]}" >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
 wm_ready=""
 for _ in $(seq 1 200); do
