@@ -242,7 +242,17 @@ struct Walk {
                    || (states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)));
     }
 
-    // The text of a control: a field's contents, else its name. Never a password's.
+    // An empty one-line entry field: it shows the entry-field text, so that window conditions
+    // can tell a form (entries to fill in) from other windows.
+    static bool IsEntryLine(AtspiRole role, AtspiStateSet *states)
+    {
+        return (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT) && states
+               && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
+               && atspi_state_set_contains(states, ATSPI_STATE_SINGLE_LINE);
+    }
+
+    // The text of a control: a field's contents (the entry-field text for an empty one-line
+    // entry), a web document's text, else its name. Never a password's.
     static QString ControlText(AtspiAccessible *node, AtspiRole role, AtspiStateSet *states)
     {
         if (role == ATSPI_ROLE_PASSWORD_TEXT)
@@ -254,7 +264,7 @@ struct Walk {
                 const int count = atspi_text_get_character_count(text.p, &err);
                 g_clear_error(&err);
                 if (count <= 0)
-                    return {};
+                    return IsEntryLine(role, states) ? EntryFieldText : QString();
                 QString s = TakeGString(atspi_text_get_text(text.p, 0, qMin(count, kMaxText), &err));
                 g_clear_error(&err);
                 return s.left(kMaxText);
@@ -262,6 +272,8 @@ struct Walk {
         }
         QString name = TakeGString(atspi_accessible_get_name(node, &err));
         g_clear_error(&err);
+        if (role == ATSPI_ROLE_DOCUMENT_WEB)
+            return WebDocumentText + name.left(kMaxText - WebDocumentText.size());
         return name.left(kMaxText);
     }
 

@@ -26,6 +26,13 @@ struct CapturedWindowInfo {
     WindowId Window = 0;               // the window in front, for activating it again
 };
 
+// Texts the outline gives for controls that have no text of their own to show what they are:
+// an empty one-line entry field, and (in front of its name) a web document, the contents of a
+// browser's page. Window conditions test for them (upper-cased) to recognise forms and web
+// pages whatever the window's title.
+inline const QString EntryFieldText = QStringLiteral("Entry field");
+inline const QString WebDocumentText = QStringLiteral("Web document: ");
+
 // Budgets of the accessibility walk: each AT-SPI call and the whole outline.
 struct CaptureLimits {
     int callTimeoutMs = 150;
