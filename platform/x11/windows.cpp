@@ -242,13 +242,13 @@ struct Walk {
                    || (states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)));
     }
 
-    // An empty one-line entry field: it shows the entry-field text, so that window conditions
-    // can tell a form (entries to fill in) from other windows.
+    // An empty entry field (editable, not a multi-line text area): it shows the entry-field
+    // text, so that window conditions can tell a form (entries to fill in) from other windows.
     static bool IsEntryLine(AtspiRole role, AtspiStateSet *states)
     {
         return (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT) && states
                && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
-               && atspi_state_set_contains(states, ATSPI_STATE_SINGLE_LINE);
+               && !atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
     }
 
     // The text of a control: a field's contents (the entry-field text for an empty one-line
