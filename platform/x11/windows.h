@@ -74,6 +74,30 @@ bool ActivateWindow(WindowId window, int timeoutMs = 1000);
 // The top-level application window (a client of the window manager) under a screen point.
 WindowId WindowAtPoint(int x, int y);
 
+// Watches the desktop from outside the program that owns a window, on a connection of its
+// own, through the root window's property changes: how long, from the moment a key event it
+// sends itself through XTest, the window manager takes to make a window whose title contains
+// `titlePart` the active window holding the keyboard focus. For measurements of other
+// programs (the benchmarks).
+class ActivationWatcher {
+public:
+    ActivationWatcher();
+    ~ActivationWatcher();
+    ActivationWatcher(const ActivationWatcher &) = delete;
+    ActivationWatcher &operator=(const ActivationWatcher &) = delete;
+    bool IsAvailable() const { return display_ != nullptr; }
+    // Sends the press or release of the key (an X keysym name such as "Super_L" or "s").
+    bool SendKey(const char *keysymName, bool press);
+    // Milliseconds from the last SendKey until such a window is active with the focus; -1
+    // when none was within timeoutMs.
+    double WaitForActive(const QString &titlePart, int timeoutMs);
+
+private:
+    bool ActiveWithFocus(const QString &titlePart);
+    void *display_ = nullptr;
+    qint64 sentNs_ = 0;
+};
+
 // The mouse, as XTest events in root-window pixels.
 // Moves the pointer to the point, then lets pending events of this program run once.
 void MoveMouseTo(int x, int y);
