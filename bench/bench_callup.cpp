@@ -58,28 +58,57 @@ void CloseLookupWindow()
         QThread::msleep(5);
 }
 
+// The program on its installation, a fixture form as the target, and the X event watcher.
+struct Desk {
+    Desk(const QString &title, int fields)
+        : form(korval::testing::TargetProgram::StartFixtureForm(title, fields))
+    {
+    }
+    Installation installation;
+    std::unique_ptr<korval::testing::TargetProgram> form;
+    x11::ActivationWatcher watcher;
+    bool Ok(benchmark::State &state) const
+    {
+        const bool ok = installation.ok && form && watcher.IsAvailable();
+        if (!ok)
+            state.SkipWithError("the program or the target did not start (run in the test desktop)");
+        return ok;
+    }
+};
+
+double Median(std::vector<double> times)
+{
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Super+S over the target, sent by the watcher; the milliseconds from the release (the call-up
+// runs once the key is released) to the lookup window active with the focus, -1 on time-out.
+double CallUpFromOutside(x11::ActivationWatcher &watcher, std::uint64_t target)
+{
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        QString::number(target)});
+    watcher.SendKey("Super_L", true);
+    watcher.SendKey("s", true);
+    watcher.SendKey("s", false);
+    watcher.SendKey("Super_L", false);
+    return watcher.WaitForActive(QStringLiteral("Tavoly"), 5000);
+}
+
 // Measured from outside the program, by an X event watcher: from the hot key's release (sent
 // by the watcher itself) to the lookup window active with the keyboard focus, which the
 // program has put in the find box before showing the window.
 void BM_CallUpLatency(benchmark::State &state)
 {
-    Installation installation;
-    auto form = korval::testing::TargetProgram::StartFixtureForm(QStringLiteral("Korval Bench Form"), 3);
-    x11::ActivationWatcher watcher;
-    if (!installation.ok || !form || !watcher.IsAvailable()) {
-        state.SkipWithError("the program or the target did not start (run in the test desktop)");
+    Desk desk(QStringLiteral("Korval Bench Form"), 3);
+    if (!desk.Ok(state))
         return;
-    }
+    auto &[installation, form, watcher] = desk;
     std::vector<double> times;
     for (auto _ : state) {
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                            QString::number(form->Window())});
-        watcher.SendKey("Super_L", true);
-        watcher.SendKey("s", true);
-        watcher.SendKey("s", false);
-        // The call-up runs once the key is released.
-        watcher.SendKey("Super_L", false);
-        const double ms = watcher.WaitForActive(QStringLiteral("Tavoly"), 5000);
+        const double ms = CallUpFromOutside(watcher, form->Window());
         if (ms < 0) {
             state.SkipWithError("the lookup window did not come up");
             return;
@@ -88,9 +117,7 @@ void BM_CallUpLatency(benchmark::State &state)
         times.push_back(ms);
         CloseLookupWindow();
     }
-    std::sort(times.begin(), times.end());
-    if (!times.empty())
-        state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["median_ms"] = Median(times);
     state.counters["idle_rss_kb"] = ResidentKb(installation.temp.Program().processId());
 }
 BENCHMARK(BM_CallUpLatency)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
@@ -102,22 +129,13 @@ BENCHMARK(BM_CallUpLatency)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 // the target again, key injection, and the target's own handling).
 void BM_PickToFirstCharacter(benchmark::State &state)
 {
-    Installation installation;
-    auto form = korval::testing::TargetProgram::StartFixtureForm(QStringLiteral("Korval Bench Pick"), 5);
-    x11::ActivationWatcher watcher;
-    if (!installation.ok || !form || !watcher.IsAvailable()) {
-        state.SkipWithError("the program or the target did not start (run in the test desktop)");
+    Desk desk(QStringLiteral("Korval Bench Pick"), 5);
+    if (!desk.Ok(state))
         return;
-    }
+    auto &[installation, form, watcher] = desk;
     std::vector<double> times;
     for (auto _ : state) {
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                            QString::number(form->Window())});
-        watcher.SendKey("Super_L", true);
-        watcher.SendKey("s", true);
-        watcher.SendKey("s", false);
-        watcher.SendKey("Super_L", false);
-        if (watcher.WaitForActive(QStringLiteral("Tavoly"), 5000) < 0) {
+        if (CallUpFromOutside(watcher, form->Window()) < 0) {
             state.SkipWithError("the lookup window did not come up");
             return;
         }
@@ -145,11 +163,8 @@ void BM_PickToFirstCharacter(benchmark::State &state)
             QThread::msleep(5);
         QThread::msleep(100);
     }
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) {
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["ours_ms"] = times[times.size() / 2] - 120;
-    }
+    state.counters["median_ms"] = Median(times);
+    state.counters["ours_ms"] = Median(times) - 120;
 }
 BENCHMARK(BM_PickToFirstCharacter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

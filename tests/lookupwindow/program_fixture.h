@@ -1,31 +1,13 @@
-// What the X tests of the real main program share: bounded waits, the xdotool probe, and the
+// What the X tests of the real main program share: the xdotool probe and the
 // state of the lookup window as the desktop sees it.
 #pragma once
 
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
-#include <functional>
 
 namespace korval::testing {
-
-// Waits at most timeoutMs until the condition holds, letting this test's events run.
-inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 inline bool Xdotool(const QStringList &args)
 {

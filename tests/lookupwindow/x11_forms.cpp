@@ -10,10 +10,12 @@
 #include "tests/support/targets/web_targets.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace korval::testing;
@@ -90,6 +92,22 @@ protected:
     {
         return FrontOutline().contains(QStringLiteral("<WIN_") + text + u'>');
     }
+    // A GTK form with a box per line, town, county and postcode, the program started and
+    // called up over it; nullptr (the failure recorded) when any step failed.
+    std::unique_ptr<ForeignWindow> StartGtkFormAndCallUp(const QString &title)
+    {
+        auto form = ForeignWindow::StartZenityForm(
+            title, {QStringLiteral("Address line 1"), QStringLiteral("Address line 2"), QStringLiteral("Town"),
+                    QStringLiteral("County"), QStringLiteral("Postcode")});
+        EXPECT_TRUE(form) << "zenity did not come up";
+        if (!form)
+            return nullptr;
+        QString error;
+        EXPECT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
+        const bool up = error.isEmpty() && x11::ActivateWindow(form->Window(), 5000) && CallUp();
+        EXPECT_TRUE(up) << "no call-up over the form";
+        return up ? std::move(form) : nullptr;
+    }
     // From the last box of the GTK form: past Cancel to OK, and press it.
     static bool PressOk()
     {
@@ -131,14 +149,8 @@ INSTANTIATE_TEST_SUITE_P(PlainAndAppWindow, ChromiumFormTest, ::testing::Bool(),
 
 TEST_F(FormsTest, GtkFormGetsOnePartPerBoxFromTheShippedDefinitions)
 {
-    auto form = ForeignWindow::StartZenityForm(
-        QStringLiteral("Delivery address"),
-        {QStringLiteral("Address line 1"), QStringLiteral("Address line 2"), QStringLiteral("Town"),
-         QStringLiteral("County"), QStringLiteral("Postcode")});
+    auto form = StartGtkFormAndCallUp(QStringLiteral("Delivery address"));
     ASSERT_TRUE(form);
-    Start();
-    ASSERT_TRUE(x11::ActivateWindow(form->Window(), 5000));
-    ASSERT_TRUE(CallUp());
     ASSERT_TRUE(PickTheThreeLineAddress());
     ASSERT_TRUE(WaitFor([&] { return TargetShows(form->Window(), QStringLiteral("KV3 4WH")); }, 20000))
         << FrontOutline().toStdString();
@@ -148,14 +160,8 @@ TEST_F(FormsTest, GtkFormGetsOnePartPerBoxFromTheShippedDefinitions)
 
 TEST_F(FormsTest, TheCompanyNoticeLeavesTheKeysWithTheForm)
 {
-    auto form = ForeignWindow::StartZenityForm(
-        QStringLiteral("Customer address"),
-        {QStringLiteral("Address line 1"), QStringLiteral("Address line 2"), QStringLiteral("Town"),
-         QStringLiteral("County"), QStringLiteral("Postcode")});
+    auto form = StartGtkFormAndCallUp(QStringLiteral("Customer address"));
     ASSERT_TRUE(form);
-    Start();
-    ASSERT_TRUE(x11::ActivateWindow(form->Window(), 5000));
-    ASSERT_TRUE(CallUp());
     // The "Address" button types no company: it goes to the clipboard with the notice.
     ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"), QStringLiteral("HOLLIN ROAD"),
                               {QStringLiteral("KELSBY BAKERY")}));

@@ -7,7 +7,7 @@
 #include "common/bespoke.h"
 #include "common/system.h"
 #include "platform/x11/windows.h"
-#include "tests/support/targets/target_program.h"
+#include "tests/lookupwindow/program_fixture.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QCoreApplication>
@@ -19,47 +19,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using korval::testing::PointerPosition;
-using korval::testing::RunTool;
-using korval::testing::TargetProgram;
-using korval::testing::TempInstallation;
+using namespace korval::testing;
 namespace x11 = korval::x11;
 
 namespace {
-
-// Waits at most timeoutMs until the condition holds, letting this test's events run.
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-bool Xdotool(const QStringList &args)
-{
-    return RunTool(QStringLiteral("xdotool"), args);
-}
-
-bool LookupWindowActive()
-{
-    return x11::WindowTitle(x11::ActiveWindow()).contains(QStringLiteral("Tavoly"));
-}
-
-// The call-up has ended once its synthetic click has put the pointer on the lookup window and
-// the focus in the find box: keys typed before that could land before the focus moves.
-bool CallUpEnded()
-{
-    if (!LookupWindowActive())
-        return false;
-    const QPoint pointer = PointerPosition();
-    return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
-}
 
 class ProgramTest : public ::testing::Test {
 protected:

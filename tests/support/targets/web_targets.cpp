@@ -1,31 +1,18 @@
 #include "tests/support/targets/web_targets.h"
 
 #include "platform/x11/windows.h"
+#include "tests/support/targets/target_program.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
-#include <functional>
 #include <unistd.h>
 
 namespace korval::testing {
 
 namespace {
-
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 void End(QProcess &process)
 {
@@ -59,7 +46,7 @@ std::unique_ptr<FormRecorder> FormRecorder::Start(const QString &focus)
                       {QStringLiteral("--out"), r->dir_.filePath(QStringLiteral("submissions.txt")),
                        QStringLiteral("--focus"), focus});
     QByteArray out;
-    const bool ready = WaitUntil(
+    const bool ready = WaitFor(
         [&] {
             r->process_.waitForReadyRead(20);
             out += r->process_.readAllStandardOutput();
@@ -111,7 +98,7 @@ std::unique_ptr<ForeignWindow> ForeignWindow::StartChromium(const QString &url, 
     // The page is ready once the capture sees its web document and its entry fields.
     const QString document = QStringLiteral("<WIN_") + x11::WebDocumentText.toUpper() + pageTitle.toUpper();
     const QString entry = QStringLiteral("<WIN_") + x11::EntryFieldText.toUpper();
-    const bool up = WaitUntil(
+    const bool up = WaitFor(
         [&] {
             if (w->process_.state() == QProcess::NotRunning)
                 return true;
@@ -135,7 +122,7 @@ std::unique_ptr<ForeignWindow> ForeignWindow::StartZenityForm(const QString &tit
     env.insert(QStringLiteral("GTK_MODULES"), QStringLiteral("gail:atk-bridge"));
     w->process_.setProcessEnvironment(env);
     w->process_.start(QStringLiteral("zenity"), args);
-    const bool up = WaitUntil(
+    const bool up = WaitFor(
         [&] {
             if (w->process_.state() == QProcess::NotRunning)
                 return true;
