@@ -126,14 +126,16 @@ BENCHMARK(BM_CallUpLatency)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 // a Qt form that the shipped form definition types into (method 20). Of that time the
 // program's defined waits are 120 ms: 100 ms before the window hides for the key delivery and
 // the method's 20 ms before the first keys; "ours_ms" is the rest (fetch, hiding, activating
-// the target again, key injection, and the target's own handling).
+// the target again, key injection, and the target's own handling). The time splits at the
+// moment the target is active again: "to_target_active_ms" (fetch, the 100 ms wait, hiding,
+// the window manager) and "target_active_to_char_ms" (the 20 ms pause, injection, the target).
 void BM_PickToFirstCharacter(benchmark::State &state)
 {
     Desk desk(QStringLiteral("Korval Bench Pick"), 5);
     if (!desk.Ok(state))
         return;
     auto &[installation, form, watcher] = desk;
-    std::vector<double> times;
+    std::vector<double> times, toTarget, afterActive;
     for (auto _ : state) {
         if (CallUpFromOutside(watcher, form->Window()) < 0) {
             state.SkipWithError("the lookup window did not come up");
@@ -148,6 +150,9 @@ void BM_PickToFirstCharacter(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         watcher.SendKey("Return", false);
+        // The lookup window has hidden and the target is active again (the fetch and the
+        // 100 ms wait of the key delivery lie before this, the player after it).
+        toTarget.push_back(watcher.WaitForActive(QStringLiteral("Korval Bench Pick"), 5000));
         while (form->Contents() == before && timer.elapsed() < 5000)
             QThread::usleep(500);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -157,6 +162,7 @@ void BM_PickToFirstCharacter(benchmark::State &state)
         }
         state.SetIterationTime(ms / 1000.0);
         times.push_back(ms);
+        afterActive.push_back(ms - toTarget.back());
         // The rest of the address, before the next call-up.
         const int delivered = before.count("ZZ99 4IU");
         while (form->Contents().count("ZZ99 4IU") == delivered && timer.elapsed() < 10000)
@@ -165,6 +171,8 @@ void BM_PickToFirstCharacter(benchmark::State &state)
     }
     state.counters["median_ms"] = Median(times);
     state.counters["ours_ms"] = Median(times) - 120;
+    state.counters["to_target_active_ms"] = Median(toTarget);
+    state.counters["target_active_to_char_ms"] = Median(afterActive);
 }
 BENCHMARK(BM_PickToFirstCharacter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
