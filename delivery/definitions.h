@@ -27,6 +27,13 @@ inline const QString DefaultDefinition = QStringLiteral(
     ",,30,,,,,,,,,,1,COMPANY,{enter},,1,LINE1,{enter},,1,LINE2,{enter},,1,LINE3,{enter},,1,TOWN,"
     "{enter},,1,COUNTY,{enter},,1,POSTCODE,{enter},,");
 inline const QString AnythingText = QStringLiteral("Anything");
+// The default in a window that shows a web document: Enter would submit a web form in the
+// middle of the address, so the fields are ended by Tab and the last one by nothing.
+inline const QString WebDocumentDefaultDefinition = QStringLiteral(
+    ",,30,,,,,,,,,,1,COMPANY,{tab},,1,LINE1,{tab},,1,LINE2,{tab},,1,LINE3,{tab},,1,TOWN,"
+    "{tab},,1,COUNTY,{tab},,1,POSTCODE,,,");
+// True when the captured outline shows a web document.
+bool ShowsWebDocument(const CapturedWindowInfo &captured);
 
 // Keyword definitions: the whole Def, compared exactly.
 inline const QString GoldmineKeyword = QStringLiteral("GOLDMINE_DDE");

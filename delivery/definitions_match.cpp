@@ -93,6 +93,12 @@ bool WindowDefHolds(const QString &windowDef, const MatchTexts &t)
 
 } // namespace
 
+bool ShowsWebDocument(const CapturedWindowInfo &captured)
+{
+    static const QString line = QStringLiteral("<WIN_") + UpperInvariant(x11::WebDocumentText);
+    return UpperInvariant(captured.WindowTreeText).contains(line);
+}
+
 bool InterfaceDefClass::GetDefintionWhichMatches(const QString &ApplicationWhichHasFocus,
                                                  const QString &ChildWindowName,
                                                  const QString &FirstWindowText,
@@ -144,7 +150,8 @@ void InterfaceDefClass::ProcessWindowInformation(const QString &ApplicationWhich
     if (GetDefintionWhichMatches(ApplicationWhichHasFocus, FirstWindowName, FirstWindowText,
                                  AllApplicationsRunning))
         return;
-    m_match.CurrentDefinition = DefaultDefinition;
+    m_match.CurrentDefinition = ShowsWebDocument(m_captured) ? WebDocumentDefaultDefinition
+                                                             : DefaultDefinition;
     m_match.PasteTarget1 = AnythingText;
     m_match.PasteTarget2.clear();
     m_match.ApplicationDescription = AnythingText;

@@ -1,6 +1,8 @@
 // Sample definitions for a few common applications (terminals, text editors, web forms in
-// Firefox and Chromium), shipped inside the program as the installation's first
-// "Definitions.xml". Their version is the smallest there is, so the service's own definitions
+// any browser, recognised by the title or by a web document with entry fields, and the forms
+// of other toolkits with entry fields), shipped inside the program as the installation's first
+// "Definitions.xml". The form definitions move between the boxes with Tab and join line 3 to
+// line 2, so a form with one box per line and town, county and postcode gets every part. Their version is the smallest there is, so the service's own definitions
 // replace them at the first address query that names another version.
 #pragma once
 

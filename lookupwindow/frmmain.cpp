@@ -374,7 +374,10 @@ void frmMain::Timer1_Timer()
         WindowInspection->ClickPictureBox(picClicker0, true);
         WindowInspection->ClickPictureBox(picClicker1, false);
     }
-    txtFind->setFocus();
+    // The call-up gave the find box the focus before the window was shown, and what the user
+    // or a bespoke search did since (a search that found lines puts it on the list) stays.
+    if (!focusWidget())
+        txtFind->setFocus();
 }
 
 void frmMain::Timer3_Timer()
@@ -524,7 +527,9 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
     if (SettingsOpenFlg)
         SaveAndHideSettings();
 
-    // 7. Show the window.
+    // 7. Show the window, with the focus already in the find box: keys typed as soon as the
+    // window is active land there, not in the control that had the focus last time.
+    txtFind->setFocus();
     show();
     if (Frame2->isVisible())
         Command11_Click();
@@ -626,8 +631,32 @@ QString frmMain::ReadCommandMessage()
     return message;
 }
 
+bool frmMain::QueueCallUpDuringDelivery(const QString &command, bool ControlIsDownFlg)
+{
+    if (!keyDeliveryRunning_)
+        return false;
+    queuedCallUps_.append({command, ControlIsDownFlg});
+    return true;
+}
+
+void frmMain::ServeQueuedCallUps()
+{
+    if (queuedCallUps_.isEmpty())
+        return;
+    // After the delivery's own handler has returned; each call-up in turn.
+    QTimer::singleShot(0, this, [this] {
+        while (!queuedCallUps_.isEmpty() && !keyDeliveryRunning_) {
+            const QueuedCallUp next = queuedCallUps_.takeFirst();
+            ShowMeNow(next.command, next.controlIsDown);
+        }
+    });
+}
+
 void frmMain::ScanForCommand()
 {
+    // A message waits in the slot while an address is being typed.
+    if (keyDeliveryRunning_)
+        return;
     TraceStep() = QStringLiteral("ScanForCommand : Initialisation");
     const QString message = ReadCommandMessage();
     if (!message.isEmpty())
@@ -636,12 +665,14 @@ void frmMain::ScanForCommand()
 
 void frmMain::VBHotKey1_HotkeyPressed()
 {
-    ShowMeNow(QString(), false);
+    if (!QueueCallUpDuringDelivery(QString(), false))
+        ShowMeNow(QString(), false);
 }
 
 void frmMain::VBHotKey2_HotkeyPressed()
 {
-    ShowMeNow(QString(), true);
+    if (!QueueCallUpDuringDelivery(QString(), true))
+        ShowMeNow(QString(), true);
 }
 
 void frmMain::VBHotKey3_HotkeyPressed()
@@ -652,7 +683,8 @@ void frmMain::VBHotKey3_HotkeyPressed()
 
 void frmMain::Form_LinkExecute(const QString &command)
 {
-    ShowMeNow(command, false);
+    if (!QueueCallUpDuringDelivery(command, false))
+        ShowMeNow(command, false);
 }
 
 void frmMain::TakeBespokeCommand(const QString &command)

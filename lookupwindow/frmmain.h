@@ -278,6 +278,18 @@ private:
     QString lastFindText_;
     bool fetchRunning_ = false;
     bool busyCursor_ = false;
+
+    // Call-ups that came while the key player was typing an address: served, in order, once
+    // it has ended (a call-up in the middle would take the keys away from the application).
+    struct QueuedCallUp {
+        QString command;
+        bool controlIsDown = false;
+    };
+    bool keyDeliveryRunning_ = false;
+    QList<QueuedCallUp> queuedCallUps_;
+    // True (and the call-up queued) while the key player runs.
+    bool QueueCallUpDuringDelivery(const QString &command, bool ControlIsDownFlg);
+    void ServeQueuedCallUps();
 };
 
 } // namespace korval::lookupwindow

@@ -61,6 +61,16 @@ void frmMain::Deliver(int Index, bool zipCodePick, const QString &recordText)
 void frmMain::KeyDelivery(int Index, bool zipCodePick)
 {
     DebugStep(QStringLiteral("SelectAddress:step32 Paste"));
+    // Call-ups from now on wait for the end of the delivery.
+    keyDeliveryRunning_ = true;
+    struct DeliveryEnd {
+        frmMain *window;
+        ~DeliveryEnd()
+        {
+            window->keyDeliveryRunning_ = false;
+            window->ServeQueuedCallUps();
+        }
+    } deliveryEnd{this};
     Wait(0.1);
     hide();
     Matched.CompanyNotPasted.clear();

@@ -64,9 +64,12 @@ void frmSplash::closeEvent(QCloseEvent *event)
 }
 
 FrmSpalshFirst::FrmSpalshFirst(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A notice only: the keys stay with the application the user works in (after a delivery,
+    // the one the address went to), also while the strip is shown.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     resize(399, 46);
     Label1 = new QLabel(this);
     DarkBlueBold(Label1);

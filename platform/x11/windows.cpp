@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -242,7 +244,17 @@ struct Walk {
                    || (states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)));
     }
 
-    // The text of a control: a field's contents, else its name. Never a password's.
+    // An empty entry field (editable, not a multi-line text area): it shows the entry-field
+    // text, so that window conditions can tell a form (entries to fill in) from other windows.
+    static bool IsEntryLine(AtspiRole role, AtspiStateSet *states)
+    {
+        return (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT) && states
+               && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
+               && !atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
+    }
+
+    // The text of a control: a field's contents (the entry-field text for an empty one-line
+    // entry), a web document's text, else its name. Never a password's.
     static QString ControlText(AtspiAccessible *node, AtspiRole role, AtspiStateSet *states)
     {
         if (role == ATSPI_ROLE_PASSWORD_TEXT)
@@ -254,7 +266,7 @@ struct Walk {
                 const int count = atspi_text_get_character_count(text.p, &err);
                 g_clear_error(&err);
                 if (count <= 0)
-                    return {};
+                    return IsEntryLine(role, states) ? EntryFieldText : QString();
                 QString s = TakeGString(atspi_text_get_text(text.p, 0, qMin(count, kMaxText), &err));
                 g_clear_error(&err);
                 return s.left(kMaxText);
@@ -262,6 +274,8 @@ struct Walk {
         }
         QString name = TakeGString(atspi_accessible_get_name(node, &err));
         g_clear_error(&err);
+        if (role == ATSPI_ROLE_DOCUMENT_WEB)
+            return WebDocumentText + name.left(kMaxText - WebDocumentText.size());
         return name.left(kMaxText);
     }
 
@@ -560,10 +574,11 @@ bool ActivateWindow(WindowId window, int timeoutMs)
     }
     QElapsedTimer timer;
     timer.start();
+    // A property read is cheap; the keys of a delivery wait for this.
     while (timer.elapsed() < timeoutMs) {
         if (ActiveWindow() == window)
             return true;
-        QThread::msleep(10);
+        QThread::msleep(1);
     }
     return ActiveWindow() == window;
 }
@@ -593,6 +608,102 @@ WindowId WindowAtPoint(int x, int y)
             XFree(children);
     }
     return found;
+}
+
+namespace {
+
+qint64 MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
+
+ActivationWatcher::ActivationWatcher()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    detail::InstallErrorHandler();
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    display_ = d;
+    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+    XFlush(d);
+}
+
+ActivationWatcher::~ActivationWatcher()
+{
+    if (display_)
+        XCloseDisplay(static_cast<Display *>(display_));
+}
+
+bool ActivationWatcher::SendKey(const char *keysymName, bool press)
+{
+    auto *d = static_cast<Display *>(display_);
+    if (!d)
+        return false;
+    const KeySym ks = XStringToKeysym(keysymName);
+    const KeyCode kc = ks != NoSymbol ? XKeysymToKeycode(d, ks) : 0;
+    if (!kc)
+        return false;
+    XTestFakeKeyEvent(d, kc, press ? True : False, CurrentTime);
+    XSync(d, False);
+    sentNs_ = MonotonicNs();
+    return true;
+}
+
+bool ActivationWatcher::ActiveWithFocus(const QString &titlePart)
+{
+    auto *d = static_cast<Display *>(display_);
+    const auto active = LongProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (active.empty() || !active[0])
+        return false;
+    const Window w = static_cast<Window>(active[0]);
+    detail::ErrorTrap trap(d);
+    if (!TextProperty(d, w).contains(titlePart))
+        return false;
+    // The keyboard focus is on the window or on a window inside it.
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    for (int depth = 0; focus != None && focus != PointerRoot && depth < 8; ++depth) {
+        if (focus == w)
+            return true;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, focus, &root, &parent, &children, &n))
+            return false;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
+double ActivationWatcher::WaitForActive(const QString &titlePart, int timeoutMs)
+{
+    auto *d = static_cast<Display *>(display_);
+    if (!d)
+        return -1;
+    const qint64 deadline = MonotonicNs() + qint64(timeoutMs) * 1000000;
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+        }
+        if (ActiveWithFocus(titlePart))
+            return double(MonotonicNs() - sentNs_) / 1e6;
+        const qint64 left = deadline - MonotonicNs();
+        if (left <= 0)
+            return -1;
+        // Woken by the next property change of the root window (the window manager sets
+        // _NET_ACTIVE_WINDOW when it gives the focus), and at least every millisecond.
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        poll(&fd, 1, 1);
+    }
 }
 
 void MoveMouseTo(int x, int y)

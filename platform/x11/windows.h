@@ -26,6 +26,13 @@ struct CapturedWindowInfo {
     WindowId Window = 0;               // the window in front, for activating it again
 };
 
+// Texts the outline gives for controls that have no text of their own to show what they are:
+// an empty one-line entry field, and (in front of its name) a web document, the contents of a
+// browser's page. Window conditions test for them (upper-cased) to recognise forms and web
+// pages whatever the window's title.
+inline const QString EntryFieldText = QStringLiteral("Entry field");
+inline const QString WebDocumentText = QStringLiteral("Web document: ");
+
 // Budgets of the accessibility walk: each AT-SPI call and the whole outline.
 struct CaptureLimits {
     int callTimeoutMs = 150;
@@ -70,6 +77,30 @@ QString WindowTitle(WindowId window);
 bool ActivateWindow(WindowId window, int timeoutMs = 1000);
 // The top-level application window (a client of the window manager) under a screen point.
 WindowId WindowAtPoint(int x, int y);
+
+// Watches the desktop from outside the program that owns a window, on a connection of its
+// own, through the root window's property changes: how long, from the moment a key event it
+// sends itself through XTest, the window manager takes to make a window whose title contains
+// `titlePart` the active window holding the keyboard focus. For measurements of other
+// programs (the benchmarks).
+class ActivationWatcher {
+public:
+    ActivationWatcher();
+    ~ActivationWatcher();
+    ActivationWatcher(const ActivationWatcher &) = delete;
+    ActivationWatcher &operator=(const ActivationWatcher &) = delete;
+    bool IsAvailable() const { return display_ != nullptr; }
+    // Sends the press or release of the key (an X keysym name such as "Super_L" or "s").
+    bool SendKey(const char *keysymName, bool press);
+    // Milliseconds from the last SendKey until such a window is active with the focus; -1
+    // when none was within timeoutMs.
+    double WaitForActive(const QString &titlePart, int timeoutMs);
+
+private:
+    bool ActiveWithFocus(const QString &titlePart);
+    void *display_ = nullptr;
+    qint64 sentNs_ = 0;
+};
 
 // The mouse, as XTest events in root-window pixels.
 // Moves the pointer to the point, then lets pending events of this program run once.

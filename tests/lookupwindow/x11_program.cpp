@@ -1,14 +1,14 @@
 // The real main program in the test desktop, on an installation laid down as the run script
 // lays it (local mode on the sample data, in a temporary folder with its own registry, settings
 // and runtime folders): the hot key calls the window up over the fixture form, a search is
-// typed, a line is picked with Enter, and the form receives the address through the default
-// definition, each field ended by its Enter; and a bespoke caller's command through the
+// typed, a line is picked with Enter, and the form receives the address through the shipped
+// form definition, one part per box; and a bespoke caller's command through the
 // launcher, answered through ReturnedData.
 #include "common/bespoke.h"
 #include "common/files.h"
 #include "common/system.h"
 #include "platform/x11/windows.h"
-#include "tests/support/targets/target_program.h"
+#include "tests/lookupwindow/program_fixture.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QCoreApplication>
@@ -20,32 +20,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using korval::testing::PointerPosition;
-using korval::testing::RunTool;
-using korval::testing::TargetProgram;
-using korval::testing::TempInstallation;
+using namespace korval::testing;
 namespace x11 = korval::x11;
 
 namespace {
-
-// Waits at most timeoutMs until the condition holds, letting this test's events run.
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-bool Xdotool(const QStringList &args)
-{
-    return RunTool(QStringLiteral("xdotool"), args);
-}
 
 // The process that owns the active window (its _NET_WM_PID), 0 when none is known.
 qint64 ActiveWindowProcess()
@@ -104,12 +82,12 @@ protected:
 
 TEST_F(ProgramTest, HotKeyDemonstrationSearchTypesTheAddressIntoTheForm)
 {
-    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 3);
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 5);
     ASSERT_TRUE(form);
     ASSERT_TRUE(CallUpWithTheHotKey());
     ASSERT_TRUE(SearchAndPick(QStringLiteral("ZZ99")));
-    // The default definition: each field typed and ended by Enter, empty ones passed over.
-    const QByteArray expected = "1 Hollin RdFerry BankDunmereWestmoorZZ99 4IU\n\n\nENTER 5\n";
+    // The shipped form definition: one part per box, Tab between them, no Enter.
+    const QByteArray expected = "1 Hollin Rd\nFerry Bank\nDunmere\nWestmoor\nZZ99 4IU\nENTER 0\n";
     EXPECT_EQ(form->WaitForContents(expected, 15000), expected);
     EXPECT_FALSE(LookupWindowActive());
     EXPECT_EQ(x11::ActiveWindow(), form->Window());
@@ -117,14 +95,14 @@ TEST_F(ProgramTest, HotKeyDemonstrationSearchTypesTheAddressIntoTheForm)
 
 TEST_F(ProgramTest, HotKeyLocalSearchTypesTheSampleAddressIntoTheForm)
 {
-    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 3);
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 5);
     ASSERT_TRUE(form);
     ASSERT_TRUE(CallUpWithTheHotKey());
     // The local road leaves the focus in the find box: Tab past the Find button to the list,
     // and Home makes its first line the current one.
     ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"),
                               {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home")}));
-    const QByteArray expected = "1 Hollin RoadFerry BankDunmereWestmoorKV1 2AB\n\n\nENTER 5\n";
+    const QByteArray expected = "1 Hollin Road\nFerry Bank\nDunmere\nWestmoor\nKV1 2AB\nENTER 0\n";
     EXPECT_EQ(form->WaitForContents(expected, 15000), expected);
     EXPECT_EQ(x11::ActiveWindow(), form->Window());
 }
@@ -146,10 +124,9 @@ TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedDat
     EXPECT_TRUE(digits);
     ASSERT_TRUE(WaitFor([this] { return CallUpEnded(); }, 10000));
     // The search runs by itself about 100 ms after the call-up; the pick waits well past it.
-    // The window's front-timer leaves the focus in the find box: Tab to the list, Home, Enter.
+    // The search that found lines leaves the focus on the list with its first line current.
     QThread::msleep(1500);
-    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"),
-                         QStringLiteral("Return")}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     const QString answer = QStringLiteral("|1 Hollin Rd|Ferry Bank||Dunmere|Westmoor|ZZ99 4IU|UK") +
                            QString(19, QLatin1Char('|'));
     ASSERT_TRUE(WaitFor([&] { return korval::ReadReturnedData() == answer; }))

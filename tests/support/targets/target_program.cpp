@@ -40,6 +40,19 @@ x11::WindowId FindWindow(const QString &title)
 
 } // namespace
 
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 TargetProgram::~TargetProgram()
 {
     if (fifoFd_ >= 0)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace korval::testing {
@@ -61,6 +62,9 @@ private:
     QString oldLayout_, oldVariant_, oldOptions_;
     bool ok_ = false;
 };
+
+// Waits at most timeoutMs until the condition holds, letting this process's events run.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
 
 // Runs setxkbmap or xdotool (the test probe) and waits for it; true when it succeeded.
 bool RunTool(const QString &program, const QStringList &arguments);

@@ -1,0 +1,228 @@
+// The shipped definitions, played by the real player into a small model of a form (Tab and
+// Enter move to the next box, pastes insert the clipboard): every part of a three-line address
+// arrives, web and toolkit forms get one part per box and no Enter, and the definitions reach
+// browser windows and toolkit forms by their controls when the title says nothing.
+#include "delivery/delivery_target.h"
+#include "delivery/starter_definitions.h"
+#include "tests/delivery/definitions_fixture.h"
+
+using namespace korval;
+
+namespace {
+
+// The application in front as a form: typed characters go into the current box; Tab and
+// Enter end it. A paste key inserts the clipboard.
+class FormTarget : public DeliveryTarget {
+public:
+    QStringList boxes{QString()};
+    int enters = 0;
+    QString clipboard;
+    QString pasteKeys;
+
+    bool ActivateCapturedWindow() override { return true; }
+    void PlayFinished() override {}
+    bool PutClipboardText(const QString &text) override
+    {
+        clipboard = text;
+        return true;
+    }
+    bool WaitClipboardFetched(int) override { return true; }
+    void MouseMoveAndClick(int, int, bool) override {}
+    void Pause(double) override {}
+    void ProcessMessages() override {}
+    bool CapsLockIsOn() override { return false; }
+
+    void SendKeyString(const QString &script) override
+    {
+        if (script == pasteKeys || script == u"^v" || script == u"+{INSERT}") {
+            boxes.last() += clipboard;
+            return;
+        }
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            const QChar c = script.at(i);
+            if (c == u'~') {
+                Next(true);
+            } else if (c == u'{') {
+                const qsizetype end = script.indexOf(u'}', i + 2);
+                ASSERT_GT(end, i) << script.toStdString();
+                const QString name = script.mid(i + 1, end - i - 1);
+                i = end;
+                if (name.size() == 1)
+                    boxes.last() += name;
+                else if (name.compare(u"tab", Qt::CaseInsensitive) == 0)
+                    Next(false);
+                else if (name.compare(u"enter", Qt::CaseInsensitive) == 0)
+                    Next(true);
+                else if (name.compare(u"backspace", Qt::CaseInsensitive) == 0)
+                    boxes.last().chop(1);
+                else if (name.compare(u"comma", Qt::CaseInsensitive) == 0)
+                    boxes.last() += u',';
+                else if (name.compare(u"space", Qt::CaseInsensitive) == 0)
+                    boxes.last() += u' ';
+                else
+                    ADD_FAILURE() << "unexpected key " << name.toStdString();
+            } else {
+                boxes.last() += c;
+            }
+        }
+    }
+
+private:
+    void Next(bool enter)
+    {
+        enters += enter ? 1 : 0;
+        boxes << QString();
+    }
+};
+
+class StarterDefinitionsTest : public korval::testing::DefinitionsFixture<> {
+protected:
+    void SetUp() override
+    {
+        DefinitionsFixture::SetUp();
+        ASSERT_TRUE(InstallStarterDefinitions(dataPath));
+        defs.Init();
+        defs.SetDeliveryTarget(&form);
+    }
+
+    // Plays the definition of the slot for the button into a fresh form.
+    void Play(int slot, int button) { PlayDef(defs.GetDef(slot), button); }
+    void PlayDef(const QString &def, int button)
+    {
+        form = FormTarget{};
+        form.pasteKeys = defs.TerminalPasteKeys;
+        match.CurrentDefinition = def;
+        match.CompanyNotPasted.clear();
+        QString company = Company, line1 = Line1, line2 = Line2, line3 = Line3, town = Town,
+                county = County, country = QStringLiteral("United Kingdom");
+        bool doNotOffer = false;
+        QString clip;
+        defs.PlayCommandLine(button, company, line1, line2, line3, town, county, Postcode, false,
+                             country, doNotOffer, clip);
+        // What the player left for the clipboard (method 7) counts as delivered too.
+        if (!clip.isEmpty())
+            form.boxes << clip;
+    }
+    // Finds the slot by its description.
+    int Slot(const QString &desc) const
+    {
+        for (int slot = InterfaceDefClass::FirstServiceSlot; slot <= defs.TopDefinition; ++slot)
+            if (defs.GetDecription(slot) == desc)
+                return slot;
+        return -1;
+    }
+    QString Match(const QString &title, const QString &tree, const QString &child = QString())
+    {
+        captured.WindowTreeText = tree;
+        defs.ProcessWindowInformation(title, child, QString(), QStringLiteral(":APP 1:") + title);
+        return match.ApplicationDescription;
+    }
+
+    const QString Company = QStringLiteral("Tanners & Co");
+    const QString Line1 = QStringLiteral("Flat 5");
+    const QString Line2 = QStringLiteral("5 Tanners Row");
+    const QString Line3 = QStringLiteral("Kelsby Moor");
+    const QString Town = QStringLiteral("Dunmere");
+    const QString County = QStringLiteral("Westmoor");
+    const QString Postcode = QStringLiteral("KV8 8TR");
+    FormTarget form;
+};
+
+TEST_F(StarterDefinitionsTest, EveryDefinitionAndButtonDeliversEveryPartOfAThreeLineAddress)
+{
+    ASSERT_GE(defs.TopDefinition, InterfaceDefClass::FirstServiceSlot + 8);
+    for (int slot = InterfaceDefClass::FirstServiceSlot; slot <= defs.TopDefinition; ++slot) {
+        ASSERT_FALSE(defs.GetDef(slot).isEmpty()) << slot;
+        for (int button = 1; button <= 2; ++button) {
+            Play(slot, button);
+            if (button == 2 && match.PasteTarget2.isEmpty())
+                continue;  // a one-button definition
+            const QString where = defs.GetDecription(slot) + QStringLiteral(" button %1: ").arg(button) +
+                                  form.boxes.join(u'|');
+            const QString all = form.boxes.join(u'\n');
+            for (const QString &part : {Line1, Line2, Line3, Town, County, Postcode})
+                EXPECT_TRUE(all.contains(part)) << part.toStdString() << " missing in "
+                                                << where.toStdString();
+            // The company is typed, or left on the clipboard with the notice.
+            EXPECT_TRUE(all.contains(Company) || match.CompanyNotPasted == Company)
+                << where.toStdString();
+        }
+    }
+}
+
+TEST_F(StarterDefinitionsTest, FormDefinitionsGiveOnePartPerBoxAndNeverPressEnter)
+{
+    for (const char *desc : {"Web form (Firefox)", "Web form (Chromium)", "Web form", "Form (GTK or Qt)"}) {
+        const int slot = Slot(QString::fromUtf8(desc));
+        ASSERT_GE(slot, 0) << desc;
+        Play(slot, 2);
+        EXPECT_EQ(form.boxes, (QStringList{Company, Line1, Line2 + QStringLiteral(", ") + Line3, Town,
+                                           County, Postcode}))
+            << desc;
+        EXPECT_EQ(form.enters, 0) << desc;
+        Play(slot, 1);
+        EXPECT_EQ(form.boxes, (QStringList{Line1, Line2 + QStringLiteral(", ") + Line3, Town, County,
+                                           Postcode}))
+            << desc;
+        EXPECT_EQ(match.CompanyNotPasted, Company) << desc;
+        EXPECT_EQ(form.enters, 0) << desc;
+    }
+}
+
+TEST_F(StarterDefinitionsTest, FormDefinitionsKeepTheBoxesInLineWhenLinesAreEmpty)
+{
+    const int slot = Slot(QStringLiteral("Web form"));
+    ASSERT_GE(slot, 0);
+    form = FormTarget{};
+    match.CurrentDefinition = defs.GetDef(slot);
+    QString company, line1 = Line1, line2, line3, town = Town, county, country;
+    bool doNotOffer = false;
+    QString clip;
+    defs.PlayCommandLine(2, company, line1, line2, line3, town, county, Postcode, false, country,
+                         doNotOffer, clip);
+    EXPECT_EQ(form.boxes, (QStringList{QString(), Line1, QString(), Town, QString(), Postcode}));
+}
+
+TEST_F(StarterDefinitionsTest, BrowsersAndToolkitFormsAreRecognisedByTheirControls)
+{
+    const QString webForm = QStringLiteral("       <WIN_WEB DOCUMENT: ORDER FORM>  \n"
+                                           "             <WIN_COMPANY >  \n"
+                                           "             <WIN_ENTRY FIELD>  \nFOCUS\n"
+                                           "             <WIN_TOWN >  \n"
+                                           "             <WIN_ENTRY FIELD>  \n");
+    const QString gtkForm = QStringLiteral("          <WIN_ENTRY FIELD>  \nFOCUS\n"
+                                           "          <WIN_TOWN>  \n"
+                                           "       <WIN_OK>  \n");
+    struct Case {
+        const char *what;
+        QString title, tree, expected;
+    };
+    const Case cases[] = {
+        {"browser window named by its title", QStringLiteral("ORDER FORM - CHROMIUM"), webForm,
+         QStringLiteral("Web form (Chromium)")},
+        {"browser app window titled by the page", QStringLiteral("ORDER FORM"), webForm,
+         QStringLiteral("Web form")},
+        {"GTK form", QStringLiteral("ADDRESS ENTRY"), gtkForm, QStringLiteral("Form (GTK or Qt)")},
+        {"window without controls", QStringLiteral("SOMETHING"), QString(), AnythingText},
+        {"form whose fields are all filled in", QStringLiteral("ADDRESS ENTRY"),
+         QStringLiteral("          <WIN_ALREADY TYPED>  \n"), AnythingText},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Match(c.title, c.tree), c.expected) << c.what;
+}
+
+TEST_F(StarterDefinitionsTest, AWebDocumentNeverGetsTheEnterDefault)
+{
+    // A page without entry fields matches no definition: the default ends fields by Tab.
+    Match(QStringLiteral("READING"), QStringLiteral("       <WIN_WEB DOCUMENT: READING>  \n"));
+    EXPECT_EQ(match.ApplicationDescription, AnythingText);
+    EXPECT_EQ(match.CurrentDefinition, WebDocumentDefaultDefinition);
+    PlayDef(match.CurrentDefinition, 1);
+    EXPECT_EQ(form.boxes, (QStringList{Company, Line1, Line2, Line3, Town, County, Postcode}));
+    EXPECT_EQ(form.enters, 0);
+    // Any other window keeps the Enter default.
+    Match(QStringLiteral("READING"), QStringLiteral("       <WIN_READING>  \n"));
+    EXPECT_EQ(match.CurrentDefinition, DefaultDefinition);
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+// What the X tests of the real main program share: the xdotool probe and the
+// state of the lookup window as the desktop sees it.
+#pragma once
+
+#include "platform/x11/windows.h"
+#include "tests/support/targets/target_program.h"
+
+#include <QStringList>
+
+namespace korval::testing {
+
+inline bool Xdotool(const QStringList &args)
+{
+    return RunTool(QStringLiteral("xdotool"), args);
+}
+
+inline bool LookupWindowActive()
+{
+    return x11::WindowTitle(x11::ActiveWindow()).contains(QStringLiteral("Tavoly"));
+}
+
+// The call-up has ended once its synthetic click has put the pointer on the lookup window.
+inline bool CallUpEnded()
+{
+    if (!LookupWindowActive())
+        return false;
+    const QPoint pointer = PointerPosition();
+    return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
+}
+
+// The outline of the window in front as the capture reads it (upper case).
+inline QString FrontOutline()
+{
+    return x11::CaptureWindowInfo().WindowTreeText;
+}
+
+} // namespace korval::testing
