@@ -10,19 +10,6 @@
 
 namespace korval::testing {
 
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 void PointStoresAt(const QString &folder)
 {
     const QDir dir(folder);

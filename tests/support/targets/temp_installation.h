@@ -4,16 +4,14 @@
 // there. The program is ended when the object goes.
 #pragma once
 
+#include "tests/support/targets/target_program.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
 
 namespace korval::testing {
-
-// Waits at most timeoutMs until the condition holds, letting this process's events run; true
-// when it held.
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
 
 // Points the settings, state, runtime and both registry folders at subfolders of `folder`
 // (config, state, runtime, machine, user) through the environment.
