@@ -239,6 +239,11 @@ void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &pa
         ReportOpenFailure(path);
 }
 
+bool OpenWithDesktop(const QString &path, const QString &parameters)
+{
+    return OpenWithShell(path, parameters);
+}
+
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad)
 {
     QString parameters;

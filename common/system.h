@@ -38,6 +38,9 @@ bool SaveSetting(const QString &application, const QString &section, const QStri
 // opened in the desktop's text editor and a missing one is passed over silently.
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &parameters);
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad = false);
+// The opening of ShellOpen without its boxes: false when the file is missing or the opener
+// could not be started or failed at once; the caller tells the user in its own words.
+bool OpenWithDesktop(const QString &path, const QString &parameters = QString());
 
 // Starts a program with an argument vector (never a shell string); false when it could not be
 // started. `workingFolder` "" keeps the current folder. With `pid` the caller gets the process
