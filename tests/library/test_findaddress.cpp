@@ -1,6 +1,7 @@
 // The find-an-address dialog driven on the offscreen platform: on the sample data of the local
 // road and against the fake service for the web road's failures and STOP.
 #include "library/frmaddress.h"
+#include "common/system.h"
 #include "lookupwindow/advsearch/advsearch_criteria.h"
 #include "library/members.h"
 #include "library/webroad.h"
@@ -419,4 +420,43 @@ TEST_F(FindAddressWeb, EscapeStopsAWaitingSearch)
     // The user closed the dialog: no failure is reported after it.
     EXPECT_TRUE(boxes.isEmpty());
     ASSERT_EQ(fake.requests().size(), 1);
+}
+
+TEST_F(FindAddressWeb, HelpOnTheAdvancedSearchOpensItsPageOnceTheDialogHasClosed)
+{
+    // An opener that records what it is given, and a help site of the settings.
+    const QString bin = QDir(DataFolder()).filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString log = QDir(DataFolder()).filePath("opened.txt");
+    QFile script(QDir(bin).filePath("xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct RestorePath {
+        QByteArray path = qgetenv("PATH");
+        ~RestorePath() { qputenv("PATH", path); }
+    } restore;
+    qputenv("PATH", bin.toUtf8() + ":" + restore.path);
+    QString help = QStringLiteral("http://127.0.0.1:9/help/");
+    ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Adrello"),
+                                    QStringLiteral("HelpSiteURL"), help));
+    korval::SetTopBoxHandler([this](const korval::TopBoxRequest &request) -> QVariant {
+        boxes.append(request);
+        return korval::vbYes;
+    });
+    bool stillShown = true;
+    WhenShown([&](frmAddress &d) {
+        QTest::mouseClick(d.Label10, Qt::LeftButton);
+        stillShown = d.isVisible();
+    });
+    EXPECT_FALSE(o.SearchForFullAddressWithDialogueAdv("", "Cap", DataFolder(), false, false, true));
+    EXPECT_FALSE(stillShown);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, "Are you sure you want help?");
+    EXPECT_EQ(boxes[0].title, "Help on Advanced Search");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 10000));
+    QFile opened(log);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), "http://127.0.0.1:9/help/Software/AdvancedSearch.htm\n");
 }
