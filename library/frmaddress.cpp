@@ -431,13 +431,30 @@ void frmAddress::closeEvent(QCloseEvent *event)
 
 namespace {
 
-// The dialog's display: modal, on the caller's thread; the result is its `ret`.
-bool RunDialog(frmAddress &dialog)
+// One display of the dialog, modal on the caller's thread: the dialog is made, given what the
+// opening method hands it, shown, and released before the result is returned.
+struct DialogOutcome {
+    bool ret = false;
+    bool GotoHelp = false;
+};
+
+DialogOutcome RunDialog(TavolyPostCode *object, const QString &primer, const QString &caption, bool displayErrors,
+                        bool advanced, const QString &path)
 {
+    frmAddress dialog(object);
+    dialog.setWindowTitle(caption);
+    dialog.PostcodePrimer = primer;
+    dialog.DisplayErrors = displayErrors;
     dialog.AboutToDisplay();
+    dialog.path = path;
+    dialog.ADVSearchButton->setVisible(advanced);
+    if (advanced)
+        dialog.SetPath(path);
     dialog.exec();
-    return dialog.ret;
+    return {dialog.ret, dialog.GotoHelp};
 }
+
+const QString DialogName = QStringLiteral("The find-an-address dialog");
 
 } // namespace
 
@@ -448,15 +465,9 @@ bool TavolyPostCode::SearchForFullAddressWithDialogue(const QString &PostcodePri
         ServerURL = DefaultServiceURL();
     if (IsLocal() && !CheckDataFile(DisplayErrors, FullDataFile))
         return false;
-    if (!EnsureWidgetApplication(QStringLiteral("The find-an-address dialog"), failure))
+    if (!EnsureWidgetApplication(DialogName, failure))
         return false;
-    frmAddress dialog(this);
-    dialog.setWindowTitle(Caption);
-    dialog.PostcodePrimer = PostcodePrima;
-    dialog.DisplayErrors = DisplayErrors;
-    dialog.path.clear();
-    dialog.ADVSearchButton->hide();
-    return RunDialog(dialog);
+    return RunDialog(this, PostcodePrima, Caption, DisplayErrors, false, QString()).ret;
 }
 
 bool TavolyPostCode::SearchForFullAddressWithDialogueAdv(const QString &PostcodePrima, const QString &Caption,
@@ -469,19 +480,12 @@ bool TavolyPostCode::SearchForFullAddressWithDialogueAdv(const QString &Postcode
         TopMsgBox(QStringLiteral("The Advanced search is not available in Local Mode"), vbCritical, DialogBoxTitle);
         return false;
     }
-    if (!EnsureWidgetApplication(QStringLiteral("The find-an-address dialog"), failure))
+    if (!EnsureWidgetApplication(DialogName, failure))
         return false;
-    frmAddress dialog(this);
-    dialog.setWindowTitle(Caption);
-    dialog.PostcodePrimer = PostcodePrima;
-    dialog.DisplayErrors = DisplayErrors;
-    dialog.path = path;
-    dialog.ADVSearchButton->show();
-    dialog.SetPath(path);
-    const bool picked = RunDialog(dialog);
-    if (dialog.GotoHelp)
+    const DialogOutcome outcome = RunDialog(this, PostcodePrima, Caption, DisplayErrors, true, path);
+    if (outcome.GotoHelp)
         DisplayWebPage(HelpSiteURL() + QStringLiteral("/Software/AdvancedSearch.htm"));
-    return picked;
+    return outcome.ret;
 }
 
 } // namespace korval::library
