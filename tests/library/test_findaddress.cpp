@@ -198,7 +198,9 @@ TEST_F(FindAddress, PrimersAndTheSelectButton)
             // Typing changes the button back to Cancel, which then only closes.
             d.InpPostcode->setText(d.InpPostcode->text() + " ");
             d.Command1->click();
-        });
+        },
+        // The panel opens and asks for its lists (in vain here) before anything is tried.
+        [&c](frmAddress &d) { return !c.panel || (d.Frame1->isVisible() && !TransferRunning()); });
         EXPECT_FALSE(Search(c.primer, false));
         EXPECT_EQ(text, c.boxText);
         EXPECT_EQ(lines, c.lines);
