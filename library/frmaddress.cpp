@@ -144,6 +144,7 @@ frmAddress::frmAddress(TavolyPostCode *addressObj, QWidget *parent)
 
     // The advanced panel: outside the layout, laid over the postcode panel when opened.
     Frame1 = Named(new AdvSearchPanel(this), "Frame1");
+    Frame1->setAutoFillBackground(true);  // it hides what lies under it
     Frame1->hide();
     for (int i = 0; i < 3; ++i)
         Lines[i] = Frame1->Lines[i];
