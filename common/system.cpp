@@ -282,6 +282,11 @@ void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &pa
         report();
 }
 
+bool OpenWithDesktop(const QString &path, const QString &parameters, const std::function<void()> &onFailure)
+{
+    return OpenWithShell(path, parameters, onFailure);
+}
+
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad)
 {
     QString parameters;

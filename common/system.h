@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 class QWidget;
@@ -40,6 +41,11 @@ bool SaveSetting(const QString &application, const QString &section, const QStri
 // passed over silently.
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &parameters);
 void ShellOpen(QWidget *owner, const QString &path, bool useNotepad = false);
+// The opening of ShellOpen without its boxes: false when the file is missing or the opener
+// could not be started or failed at once; the caller tells the user in its own words. On the
+// application's thread an opener that fails later calls `onFailure` from the event loop.
+bool OpenWithDesktop(const QString &path, const QString &parameters = QString(),
+                     const std::function<void()> &onFailure = {});
 
 // Starts a program with an argument vector (never a shell string); false when it could not be
 // started. `workingFolder` "" keeps the current folder. With `pid` the caller gets the process

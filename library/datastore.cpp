@@ -1,5 +1,7 @@
 #include "library/datastore.h"
 
+#include "library/application.h"
+
 #include "common/files.h"
 #include "common/text.h"
 #include "common/topbox.h"
@@ -85,7 +87,10 @@ bool TavolyPostCode::LMUpdateData(bool InternetIsAvailable, const QString &Title
         return false;
     }
     if (ServerURL.isEmpty())
-        ServerURL = DefaultServiceURL;
+        ServerURL = DefaultServiceURL();
+    // The update begins with its choice dialog: without a display it cannot run at all.
+    if (!EnsureWidgetApplication(QStringLiteral("The update's choice dialog"), failure))
+        return false;
     return zManager::UpdateData(InternetIsAvailable, Title, m_dataPath, false, ServerURL, failure);
 }
 

@@ -38,7 +38,7 @@ QString DemoListReply()
                                    "<functionname>CustomerQuery</functionname>\r\n"
                                    "<errormessage></errormessage>\r\n"
                                    "<confirm>Yes</confirm>\r\n");
-    reply += QStringLiteral("<accountadminpage>") + AccountLoginPage + QStringLiteral("</accountadminpage>\r\n");
+    reply += QStringLiteral("<accountadminpage>") + AccountLoginPage() + QStringLiteral("</accountadminpage>\r\n");
     reply += QStringLiteral("<pop_message></pop_message>\r\n"
                             "<addressdata>\r\n"
                             "<recordcount>40</recordcount>\r\n"

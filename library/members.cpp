@@ -19,6 +19,12 @@ const InvokeOutcome Ok{};
 
 QString S(const QVariant &v) { return v.toString(); }
 
+// A member that left a reason in `failure` failed as a call; its caller reads the reason.
+InvokeOutcome Outcome(const QString &failure)
+{
+    return failure.isEmpty() ? Ok : InvokeOutcome{InvokeStatus::CallFailed, failure};
+}
+
 // --- Argument lists ------------------------------------------------------------------------------
 
 constexpr ParamInfo P_DataPath[] = {{"DataPath", VT::Text, true, false}};
@@ -179,10 +185,18 @@ const std::vector<MemberInfo> &Table()
         Method("SetResellerID", VT::None, P_ResellerID, [](T &o, A &a, R &) { o.SetResellerID(a[0].toInt()); return Ok; }),
         Method("SearchForFullAddressWithDialogue", VT::Bool, P_Dialogue,
                [](T &o, A &a, R &r) {
-                   r = o.SearchForFullAddressWithDialogue(S(a[0]), S(a[1]), a[2].toBool(), a[3].toBool(), a[4].toBool());
-                   return Ok;
+                   QString failure;
+                   r = o.SearchForFullAddressWithDialogue(S(a[0]), S(a[1]), a[2].toBool(), a[3].toBool(), a[4].toBool(),
+                                                          &failure);
+                   return Outcome(failure);
                }),
-        Method("SearchForFullAddressWithDialogueAdv", VT::Bool, P_DialogueAdv, nullptr),
+        Method("SearchForFullAddressWithDialogueAdv", VT::Bool, P_DialogueAdv,
+               [](T &o, A &a, R &r) {
+                   QString failure;
+                   r = o.SearchForFullAddressWithDialogueAdv(S(a[0]), S(a[1]), S(a[2]), a[3].toBool(), a[4].toBool(),
+                                                             a[5].toBool(), &failure);
+                   return Outcome(failure);
+               }),
         Method("GetThoroughfareAddressRecord", VT::Bool, P_Postcode, TextInOut<&T::GetThoroughfareAddressRecord>),
         Method("GetFullAddressToList", VT::Bool, P_Postcode, TextInOut<&T::GetFullAddressToList>),
         Method("GetFullAddressToListAdv", VT::Bool, P_Adv,

@@ -29,7 +29,7 @@ bool HasScheme(const QString &text)
 QString TavolyPostCode::RequestMapUrl(const QString &postcode, const QString &zoomLevel)
 {
     if (ServerURL.isEmpty())
-        ServerURL = DefaultServiceURL;
+        ServerURL = DefaultServiceURL();
     if (postcode.size() < 5 || postcode.size() > 8)
         return QString();
     const QString reply = GetDataFromHTTPRequest(ServerURL + QStringLiteral("/xmlservice/GetUrlforPrefuredMap.aspx?postcode=")
@@ -93,14 +93,14 @@ QString TavolyPostCode::DisplayDirectoryOfService(const QString &PostcodeOrTown,
 void TavolyPostCode::ShowAccountAdminPage()
 {
     if (General_accountadminpage.isEmpty())
-        General_accountadminpage = AccountLoginPage;
+        General_accountadminpage = AccountLoginPage();
     DisplayServicePage(General_accountadminpage);
 }
 
 void TavolyPostCode::OpenAccountPage(const char *query)
 {
     if (ServerURL.isEmpty())
-        ServerURL = DefaultServiceURL;
+        ServerURL = DefaultServiceURL();
     DisplayServicePage(ServerURL + QStringLiteral("/A2CustomerAccount/WebAccountCreateFromReseller.aspx")
                        + QLatin1String(query) + QString::number(m_resellerId));
 }
@@ -129,7 +129,9 @@ void TavolyPostCode::DisplayWebPage(const QString &URL)
         ShowUnableToOpen(URL);
         return;
     }
-    ShellOpen(nullptr, URL);
+    // The opener's failure is told in the library's own words, whatever the document.
+    if (!OpenWithDesktop(URL, QString(), [URL] { ShowUnableToOpen(URL); }))
+        ShowUnableToOpen(URL);
 }
 
 void TavolyPostCode::DisplayServicePage(const QString &URL)

@@ -22,6 +22,35 @@ QString UrlKey(const char *name, const QString &value)
     return QLatin1Char('&') + QLatin1StringView(name) + QLatin1Char('=') + UrlEncode(value);
 }
 
+namespace {
+
+// A web address of the settings, or the default; base addresses lose a trailing "/".
+QString AddressSetting(const char *name, const QString &defaultValue, bool base)
+{
+    QString value = GetKeyValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Adrello"), QLatin1String(name)).trimmed();
+    while (base && value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    return IsHttpAddress(value) ? value : defaultValue;
+}
+
+} // namespace
+
+QString DefaultServiceURL()
+{
+    return AddressSetting("LibraryServerURL", QStringLiteral("https://lookup.tavolypostcode.example"), true);
+}
+
+QString AccountLoginPage()
+{
+    return AddressSetting("LibraryAccountLoginPage",
+                          QStringLiteral("https://lookup.tavolypostcode.example/WebAccountLogin.aspx"), false);
+}
+
+QString HelpSiteURL()
+{
+    return AddressSetting("HelpSiteURL", QStringLiteral("http://help.tavolypostcode.example"), true);
+}
+
 void TavolyPostCode::LMSetDataPath(const QString &DataPath)
 {
     m_dataPath = DataPath;
@@ -73,7 +102,7 @@ bool TavolyPostCode::CheckDataFile(bool DisplayErrors, const QString &FileName)
 void TavolyPostCode::BeginLookup()
 {
     if (ServerURL.isEmpty())
-        ServerURL = DefaultServiceURL;
+        ServerURL = DefaultServiceURL();
     General_errormessage.clear();
     General_confirm = false;
 }

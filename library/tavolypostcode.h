@@ -15,9 +15,14 @@ inline const QString FullDataFile = QStringLiteral("PAF_FULL.dat");
 inline const QString ThoroughfareDataFile = QStringLiteral("PAF_THOURGHFARE.dat");
 inline const QString PostZonDataFile = QStringLiteral("PAF_POSTZON.dat");
 
-// Settings of the library: the built-in service base URL and the account login page address.
-inline const QString DefaultServiceURL = QStringLiteral("https://services.tavolypostcode.co.uk");
-inline const QString AccountLoginPage = QStringLiteral("https://services.tavolypostcode.co.uk/WebAccountLogin.aspx");
+// Settings of the library, values of the machine registry store under "SOFTWARE\Adrello"; an
+// unset value, or one that is no http or https address, gives the placeholder default.
+// The service base URL of an instance whose caller set none ("LibraryServerURL").
+QString DefaultServiceURL();
+// The account login page shown when the service named none ("LibraryAccountLoginPage").
+QString AccountLoginPage();
+// The base URL of the help pages ("HelpSiteURL", shared with the main program).
+QString HelpSiteURL();
 
 // The title of the library's message boxes.
 inline const QString LibraryBoxTitle = QStringLiteral("Tavoly Postcode Lookup");
@@ -86,9 +91,15 @@ public:
     void SetServiceURL(const QString &URL);
 
     // The find-an-address dialog: True when the user picked an address and its record was
-    // fetched. The two Booleans keep their places and change nothing.
+    // fetched. The two Booleans keep their places and change nothing. The advanced variant
+    // also offers the advanced-search panel, whose list files are in `path`; it refuses in
+    // local mode. When the dialog cannot be shown (no display) the result is False and
+    // `failure` says why.
     bool SearchForFullAddressWithDialogue(const QString &PostcodePrima, const QString &Caption, bool Reserved1,
-                                          bool Reserved2, bool DisplayErrors);
+                                          bool Reserved2, bool DisplayErrors, QString *failure = nullptr);
+    bool SearchForFullAddressWithDialogueAdv(const QString &PostcodePrima, const QString &Caption, const QString &path,
+                                             bool Reserved1, bool Reserved2, bool DisplayErrors,
+                                             QString *failure = nullptr);
 
     // Street and PostZon lookups.
     bool GetThoroughfareAddressRecord(QString &Postcode);

@@ -94,19 +94,29 @@ struct ZipFileCloser {
 
 } // namespace
 
-// The progress window of an update: a caption and one status line, above every window.
+// The progress window of an update: a caption, one status line and, while an archive is
+// downloaded, the Cancel button that gives the download up (the partial file is deleted).
 class UpdateProgressWindow : public QWidget {
 public:
     UpdateProgressWindow()
     {
+        setObjectName(QStringLiteral("frmInternetAccessForm"));
         setWindowTitle(QStringLiteral("Form1"));
         Label1 = new QLabel(QStringLiteral("Label1"), this);
         Label1->setTextFormat(Qt::PlainText);
+        Command1 = new QPushButton(QStringLiteral("Cancel"), this);
+        Command1->setObjectName(QStringLiteral("Command1"));
+        QObject::connect(Command1, &QPushButton::clicked, this, [] {
+            if (TransferRunning())
+                InternetAccessForm()->Command1_Click();
+        });
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(Label1);
-        resize(420, 80);
+        layout->addWidget(Command1, 0, Qt::AlignRight);
+        resize(420, 100);
     }
     QLabel *Label1;
+    QPushButton *Command1;
 };
 
 // --- The choice dialog --------------------------------------------------------------------------
@@ -306,13 +316,14 @@ void ZUpdateData::Progress(const QString &line)
     }
 }
 
-void ZUpdateData::ShowProgressWindow(const QString &caption)
+void ZUpdateData::ShowProgressWindow(const QString &caption, bool cancellable)
 {
     if (!HasWidgets())
         return;
     if (!m_progress)
         m_progress = new UpdateProgressWindow;
     m_progress->setWindowTitle(caption);
+    m_progress->Command1->setVisible(cancellable);
     if (!m_progress->isVisible()) {
         m_progress->show();
         SetWindowTopMost(m_progress);
@@ -340,7 +351,7 @@ void ZUpdateData::Update(const QString &path, bool, const QString &ProductName, 
 {
     TraceStep() = QStringLiteral("Update:Stage 1");
     m_title = ProductName + QStringLiteral(":Update Postcode Address Data");
-    m_internet.ServerURL = ServerURL.isEmpty() ? DefaultServiceURL : ServerURL;
+    m_internet.ServerURL = ServerURL.isEmpty() ? DefaultServiceURL() : ServerURL;
     m_internet.ProxyFolder = path;
     int32_t ret = 0;
     if (!ApplyUpdatesInDirectory) {
@@ -376,7 +387,7 @@ void ZUpdateData::Update(const QString &path, bool, const QString &ProductName, 
             LogActivity(QStringLiteral("Attempting download ") + address);
             QString failure;
             const auto progress = [this](const QString &caption, const QString &line) {
-                ShowProgressWindow(caption);
+                ShowProgressWindow(caption, true);
                 Progress(line);
             };
             const bool downloaded = m_internet.GetHTTPFile(address, path,
@@ -411,7 +422,7 @@ void ZUpdateData::Update(const QString &path, bool, const QString &ProductName, 
 
     TraceStep() = QStringLiteral("Update:Stage 7");
     if (!archives.isEmpty())
-        ShowProgressWindow(QStringLiteral("Apply changes"));
+        ShowProgressWindow(QStringLiteral("Apply changes"), false);
     int applied = 0, failed = 0;
     QString summary;
     for (int i = 1; i <= archives.size(); ++i) {

@@ -85,7 +85,8 @@ public:
 
 private:
     void Progress(const QString &line);
-    void ShowProgressWindow(const QString &caption);
+    // `cancellable`: the window offers its Cancel (downloads; a merge cannot be cancelled).
+    void ShowProgressWindow(const QString &caption, bool cancellable);
     void ShowError(int number, const QString &description);
 
     zInternet m_internet;

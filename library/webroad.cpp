@@ -119,20 +119,6 @@ bool IsUpdateArchiveName(const QString &name)
     return rule.match(name).hasMatch();
 }
 
-void EnsureApplicationObject()
-{
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (QCoreApplication::instance())
-        return;
-    // The caller has no Qt application: the library makes one of its own and keeps it for the
-    // life of the process (it is never deleted, so objects of the caller's threads stay valid).
-    static int argc = 1;
-    static char name[] = "TavolyPostCodeLookup";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
 void PutOnClipboard(const QString &text)
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/filenames.h"
+#include "library/application.h"
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -90,9 +91,6 @@ bool IsHttpAddress(const QString &address);
 // True for a name an update archive may have: "UPDATE_", F, T or Z, "_", eight digits, ".zip".
 bool IsUpdateArchiveName(const QString &name);
 
-// Makes sure a Qt application object exists for the library's event loops: a caller without
-// one gets a QCoreApplication of the library's own, made once and kept.
-void EnsureApplicationObject();
 
 // Puts the text on the clipboard when the caller has a graphical application object.
 void PutOnClipboard(const QString &text);

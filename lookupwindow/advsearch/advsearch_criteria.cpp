@@ -356,10 +356,14 @@ AdvSearchPanel::AdvSearchPanel(QWidget *parent) : QGroupBox(QStringLiteral("Adva
     };
     RightTopSectionWarning = red(QStringLiteral("Enter some criteria!"));
     grid->addWidget(RightTopSectionWarning, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("RD, CL and AV are all valid abbreviations "), this), 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Use whole distinctive words; a word ending in \"*\" "
-                                              "matches every word that begins with it."),
-                               this),
+    auto hint = [this](const QString &text) {
+        auto *label = new QLabel(text, this);
+        label->setWordWrap(true);
+        return label;
+    };
+    grid->addWidget(hint(QStringLiteral("RD, CL and AV are all valid abbreviations ")), 3, 1, 1, 2);
+    grid->addWidget(hint(QStringLiteral("Use whole distinctive words; a word ending in \"*\" "
+                                        "matches every word that begins with it.")),
                     4, 0, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("And one of ..."), this), 5, 0);
     InpTownComb = makeCombo();

@@ -97,6 +97,19 @@ void AdvSearch::Find(bool DisplayErrors)
 {
     if (busy_ || !addObj_)
         return;
+    // No search runs while a place box holds a text that its list does not have. The box's
+    // own check runs only when it loses the focus, which a click on Find, or Enter with the
+    // type-ahead list still open, does not always bring about.
+    for (int index = 4; index <= 6; ++index) {
+        bool cancel = false;
+        Inp_Validate(index, cancel);
+        if (cancel) {
+            QComboBox *combo = PlaceCombo(index);
+            combo->hidePopup();
+            combo->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     busy_ = true;
 
     const QString organisation = c_.Line1Cont->text();

@@ -123,5 +123,5 @@ TEST_F(DataStore, UpdateReturnsFalseAfterASuccessAndTheNewDateShows)
     EXPECT_EQ(boxes[0].prompt, "Files applied:1 ok \r\n\r\nFull PAF 02 Dec 2026 1 records\r\n");
     EXPECT_EQ(boxes[0].title, "Prod:Update Postcode Address Data");
     EXPECT_EQ(o.LMGetLastUpdateDate("F"), "20261202");
-    EXPECT_EQ(o.ServerURL, DefaultServiceURL);
+    EXPECT_EQ(o.ServerURL, DefaultServiceURL());
 }

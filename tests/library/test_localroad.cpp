@@ -198,7 +198,7 @@ TEST_F(LocalRoad, Demonstration)
     QString text = QStringLiteral("zz99");
     ASSERT_TRUE(o.GetFullAddressToList(text));
     EXPECT_EQ(o.RecordCount, 0);
-    EXPECT_EQ(o.General_accountadminpage, AccountLoginPage);
+    EXPECT_EQ(o.General_accountadminpage, AccountLoginPage());
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 14);
     EXPECT_EQ(lines.first(), "1 Hollin Road Ferry Bank Demo Data Dunmere");

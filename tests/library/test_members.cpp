@@ -122,21 +122,10 @@ TEST_F(Members, ByReferenceArgumentsComeBackRewritten)
     EXPECT_EQ(result.toString(), "12.5");
 }
 
-TEST_F(Members, MembersOfALaterVersionFailClearly)
+TEST_F(Members, AnUntrappedFailureFailsToItsCaller)
 {
     TavolyPostCode o;
     QVariant result;
-    for (const char *name : {"SearchForFullAddressWithDialogueAdv"}) {
-        SCOPED_TRACE(name);
-        const MemberInfo *m = FindMember(name);
-        ASSERT_NE(m, nullptr);
-        QVariantList args;
-        for (size_t i = 0; i < m->params.size(); ++i)
-            args << QVariant();
-        const InvokeOutcome outcome = InvokeMember(o, name, InvokeKind::Method, args, result);
-        EXPECT_EQ(outcome.status, InvokeStatus::CallFailed);
-        EXPECT_EQ(outcome.description, QString::fromLatin1(name) + " is not available in this version of the library");
-    }
     // GetPostZonAddressLongLat is not trapped: in web mode it fails to its caller.
     QVariantList args{-1.0, 53.0, QString()};
     EXPECT_EQ(InvokeMember(o, "GetPostZonAddressLongLat", InvokeKind::Method, args, result).status, InvokeStatus::CallFailed);

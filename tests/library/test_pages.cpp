@@ -1,6 +1,7 @@
 // Pages and map addresses: the map and directory addresses asked of the fake service, the
 // account pages built here, and what is handed to the desktop's opener (a stand-in xdg-open
 // on PATH that writes down its working folder and argument).
+#include "common/system.h"
 #include "library/members.h"
 #include "library/webroad.h"
 #include "library_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(Pages, AFreshInstanceAsksTheDefaultService)
 {
     TavolyPostCode fresh;
     EXPECT_EQ(fresh.GetUrlforPrefuredMapStreet(QStringLiteral("KV1")), "");
-    EXPECT_EQ(fresh.ServerURL, DefaultServiceURL);
+    EXPECT_EQ(fresh.ServerURL, DefaultServiceURL());
 }
 
 TEST_F(Pages, DisplayOpensOnlyWebAddressesFromTheService)
@@ -159,9 +160,7 @@ TEST_F(Pages, DisplayOpensOnlyWebAddressesFromTheService)
 TEST_F(Pages, AccountPages)
 {
     o.ShowAccountAdminPage();
-    EXPECT_EQ(o.General_accountadminpage, AccountLoginPage);
-    EXPECT_TRUE(AccountLoginPage.startsWith("https://"));
-    EXPECT_TRUE(AccountLoginPage.endsWith("/WebAccountLogin.aspx"));
+    EXPECT_EQ(o.General_accountadminpage, "https://lookup.tavolypostcode.example/WebAccountLogin.aspx");
     // A reply that carried its own page decides.
     o.General_accountadminpage = QStringLiteral("https://accounts.test/mine.aspx");
     o.ShowAccountAdminPage();
@@ -178,12 +177,21 @@ TEST_F(Pages, AccountPages)
         arguments << line.section(u'|', 1);
     // The openers run side by side, so their lines may come in any order.
     arguments.sort();
-    QStringList expected{AccountLoginPage, "https://accounts.test/mine.aspx", page + "?r=I&id=0", page + "?r=W&id=42",
-                         page + "?r=&id=42"};
+    QStringList expected{"https://lookup.tavolypostcode.example/WebAccountLogin.aspx", "https://accounts.test/mine.aspx",
+                         page + "?r=I&id=0", page + "?r=W&id=42", page + "?r=&id=42"};
     expected.sort();
     EXPECT_EQ(arguments, expected);
     EXPECT_TRUE(fake.requests().isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
+
+    // The login page is a setting.
+    QString login = fake.baseUrl() + QStringLiteral("/Login.aspx");
+    ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Adrello"),
+                                    QStringLiteral("LibraryAccountLoginPage"), login));
+    TavolyPostCode fresh;
+    fresh.ShowAccountAdminPage();
+    EXPECT_EQ(fresh.General_accountadminpage, login);
+    EXPECT_TRUE(Opened(6).last().endsWith("|" + login));
 }
 
 TEST_F(Pages, AccountPageAfterADemonstrationSearch)
@@ -213,10 +221,13 @@ TEST_F(Pages, DisplayWebPageOpensDocumentsInTheirFolder)
     o.DisplayWebPage(QStringLiteral("http://127.0.0.1:9/page?a=1&b=2"));
     o.DisplayWebPage(QStringLiteral("javascript:alert(1)"));
     o.DisplayWebPage(QString());
+    // A document that is not there: one box in the library's words, also for a log file.
+    o.DisplayWebPage(QDir(folder).filePath(QStringLiteral("missing.log")));
     QStringList opened = Opened(2);
     opened.sort();  // the two openers run side by side
     QStringList expected{QDir(folder).canonicalPath() + "|notes.txt", QDir::currentPath() + "|http://127.0.0.1:9/page?a=1&b=2"};
     expected.sort();
     EXPECT_EQ(opened, expected);
-    EXPECT_EQ(Prompts(), QStringList({"Unable to open javascript:alert(1)", "Unable to open "}));
+    EXPECT_EQ(Prompts(), QStringList({"Unable to open javascript:alert(1)", "Unable to open ",
+                                      "Unable to open " + QDir(folder).filePath(QStringLiteral("missing.log"))}));
 }

@@ -233,7 +233,7 @@ TEST(DemonstrationReplies, ExactTexts)
     const QString list = DemoListReply();
     EXPECT_TRUE(list.startsWith("<?xml version=\"1.0\" ?><data>\r\n<functionname>CustomerQuery</functionname>\r\n"
                                 "<errormessage></errormessage>\r\n<confirm>Yes</confirm>\r\n<accountadminpage>"
-                                + AccountLoginPage + "</accountadminpage>\r\n<pop_message></pop_message>\r\n"
+                                + AccountLoginPage() + "</accountadminpage>\r\n<pop_message></pop_message>\r\n"
                                 "<addressdata>\r\n<recordcount>40</recordcount>\r\n<records>\r\n"
                                 "  <record>\r\n    <id>ZZ99_1_F</id>\r\n    <line>1 Hollin Road Ferry Bank Demo Data Dunmere</line>\r\n"
                                 "  </record>\r\n  <record>\r\n    <id>ZZ99_3_F</id>\r\n"));

@@ -14,6 +14,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
 using namespace korval::library;
 using korval::library::testing::FixtureFile;
@@ -527,4 +531,58 @@ TEST_F(UpdateDownloads, AnEmptyListAppliesTheFolderAndAnUnconfirmedOneStops)
     EXPECT_EQ(boxes[0].buttons, korval::vbCritical);
     EXPECT_EQ(boxes[0].title, Title);
     EXPECT_TRUE(QFile::exists(DataFile("UPDATE_T_20261203.zip")));
+}
+
+TEST_F(UpdateDownloads, ADownloadCancelledWithItsButtonLeavesNoPartialFileAndTheOldDate)
+{
+    // A server that announces an archive, sends the start of it and then waits.
+    QTcpServer slow;
+    ASSERT_TRUE(slow.listen(QHostAddress::LocalHost));
+    QObject::connect(&slow, &QTcpServer::newConnection, &slow, [&slow] {
+        QTcpSocket *socket = slow.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 100000\r\n\r\n"
+                          + QByteArray(1000, 'x'));
+        });
+    });
+    const QString archive = DataFile("UPDATE_T_20261202.zip");
+    const QString address = QStringLiteral("http://127.0.0.1:%1/files/UPDATE_T_20261202.zip").arg(slow.serverPort());
+    fake.setReply("/xmlservice/UpdateDataList.aspx", ("<Confirm>Yes</Confirm><list>" + address + "|1|Street|</list>").toUtf8());
+    // Far longer than the test: only the button can end the download.
+    SetTransferTimeLimit(60000);
+    bool partial = false;
+    QString caption, button;
+    std::function<void(int)> clickCancel = [&](int tries) {
+        QTimer::singleShot(20, [&, tries] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *cancel = w->objectName() == "frmInternetAccessForm" ? w->findChild<QPushButton *>("Command1") : nullptr;
+                // Once the start of the archive has come in (the progress line counts it).
+                auto *line = w->findChild<QLabel *>();
+                if (!cancel || !w->isVisible() || !line || !line->text().endsWith("Kb 1%"))
+                    continue;
+                partial = QFile::exists(archive);
+                caption = w->windowTitle();
+                button = cancel->isVisible() ? cancel->text() : QString();
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                return;
+            }
+            if (tries < 2000)
+                clickCancel(tries + 1);
+        });
+    };
+    clickCancel(0);
+    Download();
+    EXPECT_TRUE(partial);
+    EXPECT_EQ(caption, "Downloading Update:Street 1/1");
+    EXPECT_EQ(button, "Cancel");
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other"}));
+    EXPECT_EQ(Version(ThoroughfareDataFile), "20261201");
+    EXPECT_EQ(Prompts(), QStringList({"No updates to apply!"}));
+    QString activity;
+    for (const QString &log : QDir(DataFolder()).entryList({"*.log"}, QDir::Files))
+        activity += QString::fromUtf8(ReadBytes(DataFile(log)));
+    EXPECT_TRUE(activity.contains("Download Cancel or Failed " + address)) << qPrintable(activity);
+    EXPECT_TRUE(activity.contains("The download was cancelled")) << qPrintable(activity);
 }

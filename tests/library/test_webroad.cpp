@@ -2,6 +2,7 @@
 // time-out, STOP, nesting, proxy file, debug display and the download of update archives.
 #include "library/webroad.h"
 #include "common/files.h"
+#include "common/system.h"
 #include "library_fixture.h"
 #include "tests/support/fakeservice/fakeservice.h"
 
@@ -118,14 +119,29 @@ TEST_F(WebRoad, RequestAddressOfEachPage)
     EXPECT_EQ(Last().query, "datakey=IKEY42&COM=1&town=Dunmere&username=" + UrlEncode(TavolyPostCode::GetComputerName()));
 }
 
-TEST_F(WebRoad, DefaultServiceAddressIsHttps)
+TEST_F(WebRoad, TheDefaultServiceAddressIsASettingWithAPlaceholderDefault)
 {
-    TavolyPostCode fresh;
-    fresh.LMSetDataPath(DataFolder());  // the local road does not contact anything
-    QString pc = QStringLiteral("ZZ99");
-    EXPECT_FALSE(fresh.GetFullAddressToList(pc));  // no data file here
-    EXPECT_EQ(fresh.ServerURL, DefaultServiceURL);
-    EXPECT_TRUE(DefaultServiceURL.startsWith("https://"));
+    {
+        TavolyPostCode fresh;
+        fresh.LMSetDataPath(DataFolder());  // the local road does not contact anything
+        QString pc = QStringLiteral("ZZ99");
+        EXPECT_FALSE(fresh.GetFullAddressToList(pc));  // no data file here
+        EXPECT_EQ(fresh.ServerURL, "https://lookup.tavolypostcode.example");
+    }
+    // With the setting, a caller that never sets an address reaches the service it names; an
+    // address that is no http or https address is passed over.
+    const QString key = QStringLiteral("SOFTWARE\\Adrello");
+    for (const QString &value : {QStringLiteral("file:///etc"), fake.baseUrl() + QStringLiteral("/")}) {
+        QString stored = value;
+        ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, key, QStringLiteral("LibraryServerURL"), stored));
+        TavolyPostCode fresh;
+        fresh.SetDataKey(QStringLiteral("key42"));
+        QString pc = QStringLiteral("KV1 2AB");
+        fresh.GetFullAddressToList(pc);
+        EXPECT_EQ(fresh.ServerURL, value.startsWith("file") ? "https://lookup.tavolypostcode.example" : fake.baseUrl());
+    }
+    ASSERT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(Last().path, "/xmlservice/SearchForAddress.aspx");
 }
 
 TEST_F(WebRoad, ListAndRecordFromTheService)

@@ -172,6 +172,7 @@ TEST_F(AdvSearchTest, FindFillsTheTreeExpandedBelow99RecordsAndCollapsedFrom99)
         int recordCount;
         bool expanded;
     };
+    LoadLists();
     for (const Case &c : {Case{1, true}, Case{98, true}, Case{99, false}, Case{250, false}}) {
         SCOPED_TRACE(c.recordCount);
         source.count = c.recordCount;
@@ -806,3 +807,36 @@ TEST_F(AdvSearchTest, AnUnlistedPlaceKeepsTheFocusUntilCorrected)
 }
 
 } // namespace
+
+TEST_F(AdvSearchTest, FindSendsNothingWhileAPlaceBoxHoldsATextNotInItsList)
+{
+    LoadLists();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    struct Case {
+        QComboBox *combo;
+        QString text;
+        bool sent;
+    };
+    const Case cases[] = {{panel->InpTownComb, "Dunmore", false}, {panel->InpCountiesComb, "westmoor", false},
+                          {panel->InpPostcodeComb, "KV9", false}, {panel->InpPostcodeComb, "KV1", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.text));
+        source.searches.clear();
+        for (QComboBox *combo : {panel->InpTownComb, panel->InpCountiesComb, panel->InpPostcodeComb}) {
+            combo->setCurrentIndex(-1);
+            combo->clearEditText();
+        }
+        search.ClearErrorTimer_Tick();
+        panel->Lines[2]->setText("hollin");
+        c.combo->setEditText(c.text);
+        // No check of the box's own focus change has run: Find itself refuses.
+        search.Find(false);
+        QApplication::processEvents();
+        EXPECT_EQ(source.searches.size(), c.sent ? 1 : 0);
+        if (!c.sent) {
+            EXPECT_TRUE(c.combo->hasFocus() || c.combo->lineEdit()->hasFocus());
+            EXPECT_EQ(panel->BottomWarning->text(), "Can only select values from the list!");
+            EXPECT_TRUE(panel->isVisible());
+        }
+    }
+}

@@ -162,9 +162,11 @@ protected:
         ASSERT_TRUE(Eventually([&] { return Window().Frame2->InpTownComb->count() >= 2; }))
             << Paths(fake.requests()).join(u' ').toStdString();
     }
-    // Town and street typed, then Find clicked.
+    // Town and street typed into emptied boxes, then Find clicked.
     void AdvancedFind(const QString &town, const QString &street)
     {
+        Window().Frame2->InpTownComb->lineEdit()->clear();
+        Window().Frame2->Lines[2]->clear();
         QTest::keyClicks(Window().Frame2->InpTownComb->lineEdit(), town);
         QTest::keyClicks(Window().Frame2->Lines[2], street);
         ASSERT_TRUE(Window().ADVSearchFindButton->isEnabled());

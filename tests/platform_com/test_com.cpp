@@ -135,11 +135,18 @@ TEST_F(ComTest, CallOutcomes)
     EXPECT_EQ(lookup->Invoke("NoSuchThing").status, CallStatus::UnknownMember);
     QVariantList args;
     EXPECT_EQ(lookup->Call("FormatPostCode", args).status, CallStatus::WrongArguments);
-    QVariantList adv(6);
-    const CallResult failed = lookup->Call("SearchForFullAddressWithDialogueAdv", adv);
-    EXPECT_EQ(failed.status, CallStatus::CallFailed);
-    EXPECT_EQ(failed.description,
-              "SearchForFullAddressWithDialogueAdv is not available in this version of the library");
+    {
+        // The advanced dialog refuses in local mode with a plain False.
+        auto local = Create();
+        ASSERT_NE(local, nullptr);
+        QTemporaryDir folder;
+        QVariantList path{folder.path()};
+        EXPECT_EQ(local->Call("LMSetDataPath", path).status, CallStatus::Ok);
+        QVariantList adv{QStringLiteral("ADV"), QStringLiteral("Cap"), folder.path(), false, false, false};
+        const CallResult refused = local->Call("SearchForFullAddressWithDialogueAdv", adv);
+        EXPECT_EQ(refused.status, CallStatus::Ok);
+        EXPECT_EQ(refused.value, QVariant(false));
+    }
     args = {-1.0, 53.0, QString()};
     const CallResult untrapped = lookup->Call("GetPostZonAddressLongLat", args);
     EXPECT_EQ(untrapped.status, CallStatus::CallFailed);

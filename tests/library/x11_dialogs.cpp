@@ -1,0 +1,201 @@
+// The library's dialogs for a caller in C that has no Qt application of its own, in the test
+// desktop: the plain and the advanced find-an-address dialog open, search the fake service
+// and return the pick; Escape ends a search that waits; the update's choice dialog opens.
+// The dialogs are driven with real keys and clicks (xdotool as the probe).
+#include "library_fixture.h"
+#include "tests/support/fakeservice/fakeservice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <functional>
+
+using korval::library::testing::LibraryTest;
+using korval::test::FakeBehaviour;
+using korval::test::FakeService;
+
+namespace {
+
+const QByteArray kLists = "<Confirm>Yes</Confirm><LookupListVersion>7</LookupListVersion>\r\n"
+                          "<A>KV1,TR1,</A><T>Dunmere,Westmoor Bridge,</T><O>Westmoor,</O>";
+
+// Waits at most timeoutMs until the condition holds, letting this test's events (the fake
+// service) run.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString Xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class CallerDialogs : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        ASSERT_TRUE(fake.start());
+        fake.addDataKey(QStringLiteral("KEY42"));
+    }
+    void TearDown() override
+    {
+        if (caller.state() != QProcess::NotRunning) {
+            caller.kill();
+            caller.waitForFinished(5000);
+        }
+        LibraryTest::TearDown();
+    }
+
+    void Start(const QStringList &args)
+    {
+        caller.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        caller.setWorkingDirectory(DataFolder());
+        caller.start(QStringLiteral(KORVAL_C_DIALOG_CALLER), args);
+        ASSERT_TRUE(caller.waitForStarted(10000));
+    }
+    // The window of that title once it shows and is the active window.
+    QString Window(const QString &title)
+    {
+        QString id;
+        const bool shown = WaitFor([&] {
+            id = Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).section(u'\n', 0, 0);
+            return !id.isEmpty();
+        });
+        EXPECT_TRUE(shown) << qPrintable(title);
+        if (!shown)
+            return QString();
+        const bool active = WaitFor([&] {
+            if (Xdotool({"getactivewindow"}) == id)
+                return true;
+            Xdotool({"windowactivate", id});
+            return false;
+        });
+        EXPECT_TRUE(active) << qPrintable(title);
+        return id;
+    }
+    QString Title(const QString &id) { return Xdotool({"getwindowname", id}); }
+    bool Requested(const QString &path)
+    {
+        for (const auto &r : fake.requests())
+            if (r.path == path)
+                return true;
+        return false;
+    }
+    bool Ended(int timeoutMs = 20000)
+    {
+        return WaitFor([&] { return caller.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+    QString Output() { return QString::fromUtf8(caller.readAllStandardOutput()).trimmed(); }
+
+    FakeService fake;
+    QProcess caller;
+};
+
+} // namespace
+
+TEST_F(CallerDialogs, ThePlainDialogSearchesATypedPostcodeAndReturnsThePick)
+{
+    Start({"plain", fake.baseUrl(), ""});
+    const QString id = Window("C caller plain");
+    ASSERT_FALSE(id.isEmpty());
+    Xdotool({"type", "--delay", "30", "TR1 1AA"});
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return Requested("/xmlservice/SearchForAddress.aspx"); }));
+    // The search has ended once the caption is back.
+    ASSERT_TRUE(WaitFor([&] { return Title(id) == "C caller plain"; }));
+    EXPECT_EQ(fake.requests().last().value("postcode"), "TR1 1AA");
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Output(), "result=0 value=1 line1=1 Hollin Road postcode=TR1 1AA text=");
+    EXPECT_EQ(fake.requests().last().path, "/xmlservice/GetAddressRecord.aspx");
+    EXPECT_EQ(fake.requests().last().value("id"), "1001");
+}
+
+TEST_F(CallerDialogs, TheAdvancedDialogSearchesTheCriteriaAndADoubleClickPicks)
+{
+    fake.setReply("/XMLService/GetLookups.aspx", kLists);
+    const QString lists = QDir(DataFolder()).filePath("lists");
+    ASSERT_TRUE(QDir().mkpath(lists));
+    Start({"adv", fake.baseUrl(), "ADV", lists});
+    const QString id = Window("C caller advanced");
+    ASSERT_FALSE(id.isEmpty());
+    // The place lists come from the service into the folder given.
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(QDir(lists).filePath("lookup.xml")); }));
+    // The organisation box has the focus: on to the street, then the town.
+    Xdotool({"key", "Tab", "Tab"});
+    Xdotool({"type", "--delay", "30", "Hollin"});
+    Xdotool({"key", "Tab"});
+    Xdotool({"type", "--delay", "30", "Dunmere"});
+    // Enter runs Find (the first may only close the type-ahead list).
+    Xdotool({"key", "Return"});
+    if (!WaitFor([&] { return Requested("/xmlservice/SearchForAddressAdv.aspx"); }, 3000))
+        Xdotool({"key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return Requested("/xmlservice/SearchForAddressAdv.aspx"); }));
+    ASSERT_TRUE(WaitFor([&] { return Title(id) == "C caller advanced"; }));
+    EXPECT_EQ(fake.requests().last().value("street"), "Hollin");
+    EXPECT_EQ(fake.requests().last().value("town"), "Dunmere");
+    // A double click on an address line of the results picks it. The lines lie below their
+    // heading in the list area: tried from below, the first line hit is picked.
+    const QString geometry = Xdotool({"getwindowgeometry", "--shell", id});
+    int height = 0;
+    for (const QString &line : geometry.split(u'\n'))
+        if (line.startsWith("HEIGHT="))
+            height = line.mid(7).toInt();
+    ASSERT_GT(height, 200);
+    for (int y = height / 2; y > 40 && caller.state() != QProcess::NotRunning; y -= 8) {
+        Xdotool({"mousemove", "--window", id, "80", QString::number(y)});
+        Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+        Ended(400);
+    }
+    ASSERT_TRUE(Ended());
+    const QString out = Output();
+    EXPECT_TRUE(out.startsWith("result=0 value=1 line1=1 Hollin Road postcode=TR1 1AA")) << qPrintable(out);
+    EXPECT_EQ(fake.requests().last().path, "/xmlservice/GetAddressRecord.aspx");
+    EXPECT_TRUE(QStringList({"1001", "1002", "1004"}).contains(fake.requests().last().value("id")));
+}
+
+TEST_F(CallerDialogs, EscapeDuringAWaitingSearchReturnsAtOnce)
+{
+    fake.setBehaviour("/xmlservice/SearchForAddress.aspx", FakeBehaviour::Stall);
+    Start({"plain", fake.baseUrl(), "TR1 1AA"});
+    const QString id = Window("Web Address Server is Searching for Address...");
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Requested("/xmlservice/SearchForAddress.aspx"); }));
+    QElapsedTimer timer;
+    timer.start();
+    Xdotool({"key", "Escape"});
+    ASSERT_TRUE(Ended());
+    // Far inside the 30 seconds the search would otherwise wait.
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(Output(), "result=0 value=0 line1= postcode= text=");
+}
+
+TEST_F(CallerDialogs, TheUpdatesChoiceDialogOpens)
+{
+    Start({"update", DataFolder()});
+    const QString id = Window("Update Local Data");
+    ASSERT_FALSE(id.isEmpty());
+    // Closing it without a button changes nothing.
+    Xdotool({"key", "Escape"});
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Output(), "result=0 value=0 line1= postcode= text=");
+    EXPECT_TRUE(fake.requests().isEmpty());
+}
