@@ -15,6 +15,7 @@
 namespace korval::service {
 
 namespace {
+constexpr qint64 MaxLicenseFileBytes = 64 * 1024;
 const QString CrLf = QStringLiteral("\r\n");
 
 QString Line(const QString &tag, const QString &value)
@@ -54,7 +55,12 @@ bool IdentityClass::load()
         LogError(QStringLiteral("Cannot find ") + path);
         return false;
     }
-    const QString text = ReadTextFile(path, QString(), QString());
+    // An account file is a few hundred bytes; one over the bound is damaged, as is one cut short.
+    QString text;
+    if (!ReadBoundedTextFile(path, MaxLicenseFileBytes, text)) {
+        ReportDamagedFile(path);
+        return false;
+    }
     // A file cut short, or one without an account number that can be read while none is known,
     // is damaged: it is no sign that there is no account.
     int number = 0;

@@ -138,6 +138,7 @@ TEST_F(IdentityTest, ADamagedAccountFileIsReportedAndKeptAside)
         {"binary", QByteArray("\x00\x9f\xff\x01PK\x03\x04\xde\xad", 10)},
         {"cut short", good.left(good.size() / 2)},
         {"without COID", QByteArray(good).replace("<COID>1234</COID>", "")},
+        {"oversized", QByteArray(good).replace("</data>", QByteArray(200 * 1024, ' ') + "</data>")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "tests/support/targets/temp_installation.h"
 
 #include "common/bespoke.h"
+#include "platform/x11/windows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,9 +68,16 @@ bool TempInstallation::StartProgram(bool forwardOutput, QString *error)
         return false;
     }
     // Ready once it has published its command slot.
-    const bool ready = WaitFor([] { return !PublishedCommandMailslot().isEmpty(); });
-    if (!ready && error)
-        *error = QStringLiteral("the main program did not finish its start");
+    const bool ready = WaitFor([] { return !PublishedCommandMailslot().isEmpty(); }, 30000);
+    if (!ready && error) {
+        // What held the start up: a program that ended, or a window (a box) in front.
+        *error = QStringLiteral("the main program did not finish its start (")
+                 + (program_.state() == QProcess::NotRunning
+                        ? QStringLiteral("it ended with %1").arg(program_.exitCode())
+                        : QStringLiteral("still running; in front: '%1'")
+                              .arg(korval::x11::WindowTitle(korval::x11::ActiveWindow())))
+                 + u')';
+    }
     return ready;
 }
 
