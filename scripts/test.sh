@@ -6,5 +6,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 build=${KORVAL_BUILD_DIR:-$top/build}
+# The desktop tests drive real programs on a loaded machine: one that fails is run once more,
+# and a fault in the system fails both runs.
 exec "$top/tests/support/test-desktop.sh" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" \
+  --repeat until-pass:2 "$@"

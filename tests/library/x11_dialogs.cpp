@@ -139,6 +139,9 @@ TEST_F(CallerDialogs, TheAdvancedDialogSearchesTheCriteriaAndADoubleClickPicks)
     ASSERT_FALSE(id.isEmpty());
     // The place lists come from the service into the folder given.
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(QDir(lists).filePath("lookup.xml")); }));
+    // The combos are filled from the file by the dialog's list timer shortly after; a place
+    // typed before that is not in its list yet, and Find would refuse it.
+    QThread::msleep(1500);
     // The organisation box has the focus: on to the street, then the town.
     Xdotool({"key", "Tab", "Tab"});
     Xdotool({"type", "--delay", "30", "Hollin"});
