@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include "common/filenames.h"
 #include "common/system.h"
 #include "common/text.h"
 #include "korval_version.h"
@@ -290,6 +291,22 @@ bool ReadBoundedTextFile(const QString &path, qint64 maxBytes, QString &text,
     text = ReadTextFile(path, QString(), separator);
     return true;
 }
+
+QString ReadProxySetting(const QString &folder)
+{
+    constexpr qint64 MaxProxyFileBytes = 64 * 1024;  // a line or two
+    const QString path = JoinPath(folder, ProxySettingsFileName);
+    if (!FileExists(path))
+        return QString();
+    QString read;
+    if (!ReadBoundedTextFile(path, MaxProxyFileBytes, read)) {
+        LogError(QStringLiteral("The proxy settings file could not be read: ") + path);
+        return QString();
+    }
+    const QString text = u' ' + read + u' ';
+    return GetBetweenTags(QStringLiteral("<Proxy_Port_80>"), text, QStringLiteral("</Proxy_Port_80>"));
+}
+
 
 QString ReadTextFile(const QString &path, const QString &barReplacement, const QString &separator)
 {

@@ -72,6 +72,12 @@ QString ReadTextFile(const QString &path, const QString &barReplacement = QStrin
 bool ReadBoundedTextFile(const QString &path, qint64 maxBytes, QString &text,
                          const QString &separator = QString());
 
+// The proxy value of the proxy file ("RegServerProxySettings.xml") in `folder`: the text
+// between "<Proxy_Port_80>" and "</Proxy_Port_80>" of the whole file (lines joined, one blank
+// before and after), unchanged. "" when the file is not present, holds no value, or is larger
+// than a proxy file can be (logged).
+QString ReadProxySetting(const QString &folder);
+
 // The folder the logs go to: ProgramFolder, or the per-user state folder when it is empty.
 QString LogFolder();
 

@@ -131,21 +131,12 @@ void PutOnClipboard(const QString &text)
 frmInternetAccessForm::frmInternetAccessForm() = default;
 frmInternetAccessForm::~frmInternetAccessForm() = default;
 
-constexpr qint64 MaxProxyFileBytes = 64 * 1024;
-
 void frmInternetAccessForm::ReadProxy(const QString &proxyFolder)
 {
     ProxyRead = true;
     if (proxyFolder.isEmpty())
         return;
-    const QString path = JoinPath(proxyFolder, ProxySettingsFileName);
-    if (!FileExists(path))
-        return;
-    // A proxy file is a line or two; one over the bound is damaged and names no proxy.
-    QString text;
-    if (!ReadBoundedTextFile(path, MaxProxyFileBytes, text, QStringLiteral("\n")))
-        return;
-    const QString proxy = korval::GetBetweenTags(QStringLiteral("<Proxy_Port_80>"), text, QStringLiteral("</Proxy_Port_80>"));
+    const QString proxy = ReadProxySetting(proxyFolder);
     if (!proxy.isEmpty()) {
         m_proxy = proxy;
     }

@@ -15,23 +15,7 @@ namespace korval::service {
 namespace {
 constexpr int PollIntervalMs = 20;
 const QString TimeOutText = QStringLiteral("TimeOut");
-constexpr qint64 MaxProxyFileBytes = 64 * 1024;
 } // namespace
-
-QString ReadProxySetting(const QString &folder)
-{
-    const QString path = JoinPath(folder, ProxySettingsFileName);
-    if (!FileExists(path))
-        return QString();
-    // A proxy file is a line or two; one over the bound is damaged and names no proxy.
-    QString read;
-    if (!ReadBoundedTextFile(path, MaxProxyFileBytes, read)) {
-        LogError(QStringLiteral("The proxy settings file could not be read: ") + path);
-        return QString();
-    }
-    const QString text = u' ' + read + u' ';
-    return GetBetweenTags(QStringLiteral("<Proxy_Port_80>"), text, QStringLiteral("</Proxy_Port_80>"));
-}
 
 QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType)
 {

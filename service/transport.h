@@ -14,11 +14,6 @@ namespace korval::service {
 
 // The name of the proxy file, read from ProgramFolder.
 
-// The proxy value of the proxy file in `folder`: the text between "<Proxy_Port_80>" and
-// "</Proxy_Port_80>" of the whole file (lines joined, one blank before and after), unchanged.
-// "" when the file is not present or holds no value.
-QString ReadProxySetting(const QString &folder);
-
 // A reply body as text: by the charset its Content-Type declares (UTF-8; Windows-1252 for
 // ISO-8859-1, ASCII and Windows-1252); with none or an unknown one, UTF-8, or Windows-1252 when
 // the bytes are not valid UTF-8.
