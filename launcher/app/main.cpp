@@ -7,7 +7,7 @@
 // Qt's offscreen or minimal platform is never handed on to a program the launcher starts.
 #include "common/topbox.h"
 #include "launcher/launcher.h"
-#include "platform/x11/windows.h"
+#include "platform/x11/injector.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     static char name[] = "lookup", platformOption[] = "-platform", xcb[] = "xcb";
     static char *qtArgv[] = {name, platformOption, xcb, nullptr};
     korval::SetTopBoxApplicationProvider([&app, headless] {
-        if (headless || !korval::x11::CanReachDisplay())
+        if (headless || !korval::x11::HaveDisplay())
             return false;
         app = std::make_unique<QApplication>(qtArgc, qtArgv);
         return true;

@@ -402,18 +402,6 @@ Window ClientWindowOf(Display *d, Window w, int depth = 0)
 
 } // namespace
 
-bool CanReachDisplay()
-{
-    const QByteArray name = qgetenv("DISPLAY");
-    if (name.isEmpty())
-        return false;
-    Display *display = XOpenDisplay(name.constData());
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
-
 void AddOwnWindow(WindowId window)
 {
     OwnWindows().insert(window);

@@ -64,10 +64,6 @@ QString GetTopApplicationTitles();
 QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowText,
                                 int &focusLeft, int &focusTop, const CaptureLimits &limits = {});
 
-// True when $DISPLAY names an X server that takes a connection now (a connection of its own,
-// closed again at once).
-bool CanReachDisplay();
-
 // The window in front (_NET_ACTIVE_WINDOW); 0 when none or no display.
 WindowId ActiveWindow();
 // The title of a window (_NET_WM_NAME, else WM_NAME); "" when it has none.
