@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "common/topbox.h"
 #include "library/reply.h"
-#include "platform/net/httpget.h"
+#include "platform/net/webget.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

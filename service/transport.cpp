@@ -2,7 +2,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "platform/net/httpget.h"
+#include "platform/net/webget.h"
 #include "service/query.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/filenames.h"
-#include "platform/net/httpget.h"
+#include "platform/net/webget.h"
 #include "service/servicecontext.h"
 
 #include <QNetworkProxy>

@@ -1,25 +1,30 @@
-// One HTTP GET, sent exactly once.
+// One HTTP GET, sent exactly once, on libcurl.
 //
 // The transports of the program and of the library send requests that the service does not
-// expect twice (an account creation is one). Qt's network access manager sends a request again
-// on its own when a connection closes before the answer begins, so the system speaks
-// HTTP/1.1 itself over a Qt socket: one connection per request ("Connection: close"), no
-// retries, no compression. A connection that ends before the whole announced body has arrived
-// is a failure, never a short body.
+// expect twice (an account creation is one), so every request gets a fresh connection that is
+// closed after it, and nothing is ever sent again: a connection that closes or resets before
+// the whole announced answer has arrived is a failure, never a short body.
 //
-// Redirects are followed (at most MaximumRedirects, never from https to http). A named HTTP
-// proxy gets an http request as an absolute address, and tunnels an https one (CONNECT).
+// The transfer runs in the calling thread's Qt event loop (socket notifiers and a timer), so
+// the caller's windows stay alive while it waits and abort() ends the transfer at once.
+//
+// Bounds: the answer's head (MaximumHeadBytes, proxy answers included) and its body (the
+// bound given to start) are checked as the bytes arrive; two different Content-Length values
+// are refused. Redirects are followed (at most MaximumRedirects, each on a new connection,
+// http and https only, never from https to http). Certificates and host names are verified
+// against the system's store, or against the file SSL_CERT_FILE names when that is set. A
+// named HTTP proxy gets an http request as an absolute address and tunnels an https one.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkProxy>
 #include <QObject>
-#include <QPointer>
+#include <QPair>
+#include <QString>
 #include <QUrl>
 
-#include <utility>
-
-class QTcpSocket;
+#include <memory>
 
 namespace korval::net {
 
@@ -37,30 +42,33 @@ public:
 
     // Starts the GET of `url` (http or https only: another address fails, reported by the
     // finished signal from the event loop). `proxy`: a QNetworkProxy::HttpProxy for a named
-    // proxy; anything else connects directly. A body over `maximumBodyBytes` is a failure.
+    // proxy; anything else connects directly (proxy variables of the environment are not
+    // used). A body over `maximumBodyBytes` is a failure.
     void start(const QUrl &url, const QNetworkProxy &proxy = QNetworkProxy(QNetworkProxy::NoProxy),
                qint64 maximumBodyBytes = 32 * 1024 * 1024);
-    // Abandons the request: the state becomes Failed, finished is not emitted.
+    // Abandons the request at once: the state becomes Failed, finished is not emitted.
     void abort();
 
     State state() const { return state_; }
-    // The status of the answer (0 before the head has arrived).
+    // The status of the answer (0 before the head of the final answer has arrived).
     int status() const { return status_; }
-    // A header of the answer (name compared without case; "" when missing).
+    // A header of the final answer (name compared without case; "" when missing).
     QByteArray header(const QByteArray &name) const;
     // The body received so far and not taken; the whole body once Complete when nothing was
     // taken.
     const QByteArray &body() const { return body_; }
     // Hands over the body received so far (for a download written out as it arrives).
-    QByteArray takeBody() { return std::exchange(body_, QByteArray()); }
+    QByteArray takeBody();
     // The bytes of the body received so far, taken or not.
     qint64 received() const { return received_; }
     // The announced body length, -1 when none was announced.
     qint64 contentLength() const { return contentLength_; }
+    // The address the final answer came from (after redirects).
+    QUrl url() const { return url_; }
     QString errorText() const { return error_; }
 
     static constexpr int MaximumRedirects = 5;
-    static constexpr qsizetype MaximumHeadBytes = 64 * 1024;
+    static constexpr qint64 MaximumHeadBytes = 64 * 1024;
 
 signals:
     // The head of the final answer has arrived (after redirects).
@@ -70,27 +78,29 @@ signals:
     // Complete or Failed.
     void finished();
 
+    // The engine's own side (libcurl and its callbacks) lives in the source file.
+public:
+    struct Engine;
+
 private:
-    void connectTo(const QUrl &url);
-    void onConnected();
-    void onReadable();
-    void onClosed();
-    bool parseHead();
-    bool parseChunks();
+    friend struct Engine;
+    void begin(const QUrl &url);
+    void onTimer();
+    void onSocket(qintptr socket, int what);
+    void afterAction();
     void complete();
     void fail(const QString &why);
-    void dropSocket();
+    void release();
 
-    QPointer<QTcpSocket> socket_;
+    std::unique_ptr<Engine> engine_;
     QUrl url_;
     QNetworkProxy proxy_;
     qint64 maximum_ = 0;
     State state_ = State::Idle;
     int redirects_ = 0;
-    QByteArray buffer_;
-    bool headDone_ = false;
-    bool chunked_ = false;
-    qint64 chunkLeft_ = -1;  // -1: a size line is due; 0: the CR LF after a chunk is due
+    quint64 generation_ = 0;  // raised by every start, hop, abort and end
+
+    // The answer being read; filled by the engine's callbacks.
     int status_ = 0;
     QList<QPair<QByteArray, QByteArray>> headers_;
     qint64 contentLength_ = -1;

@@ -1,0 +1,478 @@
+#include "platform/net/webget.h"
+
+#include <QHash>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace korval::net {
+
+namespace {
+
+bool IsRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool IsWebScheme(const QString &scheme)
+{
+    const QString s = scheme.toLower();
+    return s == u"http" || s == u"https";
+}
+
+void InitialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+// libcurl's side of one transfer: a multi handle driven from the Qt event loop, one easy
+// handle, and what the callbacks have read of the answer.
+struct HttpGet::Engine {
+    explicit Engine(HttpGet &owner) : owner(owner)
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &owner, &HttpGet::onTimer);
+    }
+    ~Engine() { close(); }
+
+    struct Watch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    HttpGet &owner;
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
+    QTimer timer;
+    QHash<qintptr, Watch> watches;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Reading the answer of the current connection.
+    qint64 headBytes = 0;
+    long lineStatus = 0;        // status of the head being read
+    bool finalHead = false;     // the head of the final answer is complete
+    bool redirecting = false;   // the answer is a redirect: its body is not the caller's
+    qint64 discarded = 0;
+    QByteArray location;
+    QList<QPair<QByteArray, QByteArray>> lines;
+    QString callbackError;      // why a callback stopped the transfer
+    bool headArrived = false;   // to be signalled once the action has returned
+    bool bodyGrew = false;
+
+    void close()
+    {
+        timer.stop();
+        if (multi && easy)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        easy = nullptr;
+        multi = nullptr;
+        // The notifiers stay with the owner (one may be signalling right now); disabled they
+        // watch nothing.
+        for (Watch &w : watches) {
+            if (w.read)
+                w.read->setEnabled(false);
+            if (w.write)
+                w.write->setEnabled(false);
+        }
+    }
+
+    void watch(curl_socket_t socket, int what)
+    {
+        Watch &w = watches[qintptr(socket)];
+        const bool reading = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool writing = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        const auto make = [&](QSocketNotifier::Type type, int flag) {
+            auto *n = new QSocketNotifier(qintptr(socket), type, &owner);
+            QObject::connect(n, &QSocketNotifier::activated, &owner,
+                             [o = &owner, s = qintptr(socket), flag] { o->onSocket(s, flag); });
+            return n;
+        };
+        if (reading && !w.read)
+            w.read = make(QSocketNotifier::Read, CURL_CSELECT_IN);
+        if (writing && !w.write)
+            w.write = make(QSocketNotifier::Write, CURL_CSELECT_OUT);
+        if (w.read)
+            w.read->setEnabled(reading);
+        if (w.write)
+            w.write->setEnabled(writing);
+    }
+
+    static int SocketCallback(CURL *, curl_socket_t socket, int what, void *user, void *)
+    {
+        static_cast<Engine *>(user)->watch(socket, what);
+        return 0;
+    }
+
+    static int TimerCallback(CURLM *, long milliseconds, void *user)
+    {
+        auto *e = static_cast<Engine *>(user);
+        if (milliseconds < 0)
+            e->timer.stop();
+        else
+            e->timer.start(int(qMin<long>(milliseconds, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    // One line of a head: the status line, a header, or the empty line that ends the head.
+    // Lines after the final head (trailers) only count towards the bound.
+    size_t headerLine(const char *data, size_t size)
+    {
+        headBytes += qint64(size);
+        if (headBytes > MaximumHeadBytes) {
+            callbackError = QStringLiteral("The answer's head is too long");
+            return 0;
+        }
+        if (finalHead)
+            return size;
+        QByteArray line(data, qsizetype(size));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            lines.clear();
+            location.clear();
+            lineStatus = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &lineStatus);
+            return size;
+        }
+        if (!line.isEmpty()) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return size;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                for (const auto &[k, v] : lines)
+                    if (k.compare("Content-Length", Qt::CaseInsensitive) == 0 && v != value) {
+                        callbackError = QStringLiteral("The answer announces two lengths");
+                        return 0;
+                    }
+            if (name.compare("Location", Qt::CaseInsensitive) == 0)
+                location = value;
+            lines.append({name, value});
+            return size;
+        }
+        // The end of a head. An interim answer (1xx) is followed by the real one.
+        if (lineStatus < 200)
+            return size;
+        if (IsRedirect(lineStatus) && !location.isEmpty()) {
+            redirecting = true;
+            finalHead = true;
+            return size;
+        }
+        finalHead = true;
+        owner.status_ = int(lineStatus);
+        owner.headers_ = lines;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+            length = -1;
+        owner.contentLength_ = length >= 0 ? qint64(length) : -1;
+        if (owner.contentLength_ > owner.maximum_) {
+            callbackError = QStringLiteral("The answer is too large");
+            return 0;
+        }
+        headArrived = true;
+        return size;
+    }
+
+    size_t bodyBytes(const char *data, size_t size)
+    {
+        if (redirecting) {
+            discarded += qint64(size);
+            if (discarded > owner.maximum_) {
+                callbackError = QStringLiteral("The answer is too large");
+                return 0;
+            }
+            return size;
+        }
+        if (!finalHead) {
+            callbackError = QStringLiteral("Not an HTTP answer");
+            return 0;
+        }
+        if (size > size_t(owner.maximum_ - owner.received_)) {
+            callbackError = QStringLiteral("The answer is too large");
+            return 0;
+        }
+        owner.body_.append(data, qsizetype(size));
+        owner.received_ += qint64(size);
+        bodyGrew = true;
+        return size;
+    }
+
+    // No exception may cross libcurl's frames: a failure in a callback stops the transfer.
+    static size_t HeaderCallback(char *data, size_t one, size_t count, void *user)
+    {
+        auto *e = static_cast<Engine *>(user);
+        try {
+            return e->headerLine(data, one * count);
+        } catch (...) {
+            e->callbackError = QStringLiteral("Out of memory while reading the answer");
+            return 0;
+        }
+    }
+
+    static size_t WriteCallback(char *data, size_t one, size_t count, void *user)
+    {
+        auto *e = static_cast<Engine *>(user);
+        try {
+            return e->bodyBytes(data, one * count);
+        } catch (...) {
+            e->callbackError = QStringLiteral("Out of memory while reading the answer");
+            return 0;
+        }
+    }
+};
+
+QNetworkProxy ProxyFromSetting(const QString &value)
+{
+    QString host = value.trimmed();
+    if (host.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    quint16 port = 80;
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const uint p = host.mid(colon + 1).toUInt(&ok);
+        if (ok && p > 0 && p <= 65535) {
+            port = quint16(p);
+            host.truncate(colon);
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::HttpProxy, host, port);
+}
+
+HttpGet::HttpGet(QObject *parent) : QObject(parent), engine_(std::make_unique<Engine>(*this))
+{
+    InitialiseCurlOnce();
+}
+
+HttpGet::~HttpGet()
+{
+    release();
+}
+
+QByteArray HttpGet::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers_)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return QByteArray();
+}
+
+QByteArray HttpGet::takeBody()
+{
+    return std::exchange(body_, QByteArray());
+}
+
+void HttpGet::start(const QUrl &url, const QNetworkProxy &proxy, qint64 maximumBodyBytes)
+{
+    release();
+    proxy_ = proxy;
+    maximum_ = qMax<qint64>(0, maximumBodyBytes);
+    redirects_ = 0;
+    state_ = State::Running;
+    error_.clear();
+    begin(url);
+}
+
+void HttpGet::abort()
+{
+    release();
+    if (state_ == State::Running) {
+        state_ = State::Failed;
+        error_ = QStringLiteral("The request was cancelled");
+    }
+}
+
+void HttpGet::release()
+{
+    ++generation_;
+    engine_->close();
+}
+
+void HttpGet::begin(const QUrl &url)
+{
+    release();
+    url_ = url;
+    status_ = 0;
+    headers_.clear();
+    contentLength_ = -1;
+    body_.clear();
+    received_ = 0;
+    Engine &e = *engine_;
+    e.headBytes = 0;
+    e.lineStatus = 0;
+    e.finalHead = false;
+    e.redirecting = false;
+    e.discarded = 0;
+    e.location.clear();
+    e.lines.clear();
+    e.callbackError.clear();
+    e.headArrived = false;
+    e.bodyGrew = false;
+    e.errorBuffer[0] = 0;
+
+    if (!IsWebScheme(url.scheme()) || url.host().isEmpty()) {
+        const quint64 generation = generation_;
+        QMetaObject::invokeMethod(this, [this, generation] {
+            if (generation == generation_)
+                fail(QStringLiteral("Only http and https addresses can be requested"));
+        }, Qt::QueuedConnection);
+        return;
+    }
+
+    e.multi = curl_multi_init();
+    e.easy = curl_easy_init();
+    if (!e.multi || !e.easy) {
+        const quint64 generation = generation_;
+        QMetaObject::invokeMethod(this, [this, generation] {
+            if (generation == generation_)
+                fail(QStringLiteral("The HTTP engine could not be set up"));
+        }, Qt::QueuedConnection);
+        return;
+    }
+    curl_multi_setopt(e.multi, CURLMOPT_SOCKETFUNCTION, &Engine::SocketCallback);
+    curl_multi_setopt(e.multi, CURLMOPT_SOCKETDATA, &e);
+    curl_multi_setopt(e.multi, CURLMOPT_TIMERFUNCTION, &Engine::TimerCallback);
+    curl_multi_setopt(e.multi, CURLMOPT_TIMERDATA, &e);
+
+    CURL *h = e.easy;
+    const QByteArray address = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
+    curl_easy_setopt(h, CURLOPT_URL, address.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, one connection per hop
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = qgetenv("SSL_CERT_FILE");
+    if (!caFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    if (proxy_.type() == QNetworkProxy::HttpProxy && !proxy_.hostName().isEmpty()) {
+        const QByteArray proxy = "http://" + QUrl::toAce(proxy_.hostName()) + ':' + QByteArray::number(proxy_.port());
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
+        curl_easy_setopt(h, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
+    }
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maximum_));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Engine::HeaderCallback);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &e);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Engine::WriteCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &e);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.errorBuffer);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+    if (curl_multi_add_handle(e.multi, h) != CURLM_OK) {
+        const quint64 generation = generation_;
+        QMetaObject::invokeMethod(this, [this, generation] {
+            if (generation == generation_)
+                fail(QStringLiteral("The HTTP engine could not start the request"));
+        }, Qt::QueuedConnection);
+    }
+}
+
+void HttpGet::onTimer()
+{
+    if (!engine_->multi || state_ != State::Running)
+        return;
+    int running = 0;
+    curl_multi_socket_action(engine_->multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    afterAction();
+}
+
+void HttpGet::onSocket(qintptr socket, int what)
+{
+    if (!engine_->multi || state_ != State::Running)
+        return;
+    int running = 0;
+    curl_multi_socket_action(engine_->multi, curl_socket_t(socket), what, &running);
+    afterAction();
+}
+
+// After libcurl has acted: tell the caller what arrived (outside libcurl's frames, so a
+// handler may abort), then end, fail or follow a redirect when the transfer is done.
+void HttpGet::afterAction()
+{
+    const quint64 generation = generation_;
+    Engine &e = *engine_;
+    if (e.headArrived) {
+        e.headArrived = false;
+        emit headReceived();
+        if (generation != generation_ || state_ != State::Running)
+            return;
+    }
+    if (e.bodyGrew) {
+        e.bodyGrew = false;
+        emit bodyReceived(received_);
+        if (generation != generation_ || state_ != State::Running)
+            return;
+    }
+    if (!e.multi)
+        return;
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(e.multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        const CURLcode code = message->data.result;
+        if (code != CURLE_OK) {
+            QString why = e.callbackError;
+            if (why.isEmpty()) {
+                why = QString::fromUtf8(curl_easy_strerror(code));
+                if (e.errorBuffer[0])
+                    why += QStringLiteral(": ") + QString::fromUtf8(e.errorBuffer);
+            }
+            return fail(why);
+        }
+        if (e.redirecting) {
+            char *next = nullptr;
+            curl_easy_getinfo(e.easy, CURLINFO_REDIRECT_URL, &next);
+            const QUrl target = next ? QUrl::fromEncoded(QByteArray(next)) : url_.resolved(QUrl::fromEncoded(e.location));
+            if (++redirects_ > MaximumRedirects)
+                return fail(QStringLiteral("Too many redirects"));
+            if (!IsWebScheme(target.scheme()) || !target.isValid())
+                return fail(QStringLiteral("Redirect to an address that is not http or https refused"));
+            if (url_.scheme().toLower() == u"https" && target.scheme().toLower() != u"https")
+                return fail(QStringLiteral("Redirect from https to a less safe address refused"));
+            begin(target);
+            return;
+        }
+        if (!e.finalHead)
+            return fail(QStringLiteral("The connection closed without an answer"));
+        if (contentLength_ >= 0 && received_ != contentLength_)
+            return fail(QStringLiteral("The connection closed before the whole answer arrived"));
+        return complete();
+    }
+}
+
+void HttpGet::complete()
+{
+    release();
+    state_ = State::Complete;
+    emit finished();
+}
+
+void HttpGet::fail(const QString &why)
+{
+    if (state_ != State::Running)
+        return;
+    release();
+    state_ = State::Failed;
+    error_ = why;
+    emit finished();
+}
+
+} // namespace korval::net
