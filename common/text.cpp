@@ -265,4 +265,24 @@ QString DecodeUtf8OrCp1252(const QByteArray &bytes)
     return utf8.hasError() ? DecodeCp1252(bytes) : text;
 }
 
+QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset;
+    for (const QByteArray &part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset="))
+            charset = p.mid(8).trimmed().toLower();
+    }
+    if (charset.size() >= 2 && (charset.startsWith('"') || charset.startsWith('\'')))
+        charset = charset.mid(1, charset.size() - 2);
+    if (charset == "utf-8" || charset == "utf8")
+        return QString::fromUtf8(body);
+    // Latin-1 and ASCII as declared on the web mean Windows-1252, of which they are subsets.
+    static const QList<QByteArray> cp1252 = {"windows-1252", "cp1252", "iso-8859-1", "iso8859-1", "latin1",
+                                             "latin-1", "l1", "us-ascii", "ascii"};
+    if (cp1252.contains(charset))
+        return DecodeCp1252(body);
+    return DecodeUtf8OrCp1252(body);
+}
+
 } // namespace korval

@@ -60,5 +60,9 @@ QChar Cp1252Char(int code);
 QString DecodeCp1252(const QByteArray &bytes);
 // Bytes as UTF-8 text, or as Windows-1252 when they are not valid UTF-8.
 QString DecodeUtf8OrCp1252(const QByteArray &bytes);
+// A web reply body as text: by the charset its Content-Type declares (UTF-8; Windows-1252 for
+// ISO-8859-1, ASCII and Windows-1252); with none or an unknown one, UTF-8, or Windows-1252 when
+// the bytes are not valid UTF-8 (DecodeUtf8OrCp1252).
+QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType);
 
 } // namespace korval

@@ -160,6 +160,11 @@ QString frmInternetAccessForm::GetURL(const QString &address, const QString &pro
     LastState = 0;
     Busy = true;
     STOP_Internet_Download_Flg = false;
+    // Busy is cleared on every way out, an exception's included.
+    struct BusyClear {
+        bool &busy;
+        ~BusyClear() { busy = false; }
+    } busyClear{Busy};
     ReplyText.clear();
     QString reply;
     if (!address.isEmpty()) {
@@ -183,7 +188,7 @@ QString frmInternetAccessForm::GetURL(const QString &address, const QString &pro
                     LastState = 11;  // the transfer failed: the wait runs on to its limit
                     return;
                 }
-                ReplyText = QString::fromUtf8(transfer.body());
+                ReplyText = DecodeReplyText(transfer.body(), transfer.header("Content-Type"));
                 LastState = 13;
                 loop.quit();
             });
@@ -250,7 +255,19 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
     QFile::remove(file_name);
     QFile file(file_name);
     const QString path = file_name;
+    // A download that does not end whole leaves no file, whichever way it ends.
+    struct PartialFile {
+        QFile &file;
+        bool keep = false;
+        ~PartialFile()
+        {
+            file.close();
+            if (!keep)
+                QFile::remove(file.fileName());
+        }
+    } partial{file};
     auto finish = [&](bool ok, const QString &why) {
+        partial.keep = ok;
         file.close();
         if (!ok)
             QFile::remove(path);

@@ -8,9 +8,9 @@ namespace korval::service {
 ServiceSettings DefaultServiceSettings()
 {
     ServiceSettings s;
-    s.AdminServerURL = QStringLiteral("http://lookup.tavolypostcode.example");
+    s.AdminServerURL = QStringLiteral("https://lookup.tavolypostcode.example");
     s.AdminServerURLSecure = QStringLiteral("https://lookup.tavolypostcode.example");
-    s.TestServerURL = QStringLiteral("http://lookup-test.tavolypostcode.example");
+    s.TestServerURL = QStringLiteral("https://lookup-test.tavolypostcode.example");
     s.TestServerURLSecure = QStringLiteral("https://lookup-test.tavolypostcode.example");
     s.HelpSiteURL = QStringLiteral("http://help.tavolypostcode.example");
     s.HelpSite2URL = QStringLiteral("http://support.tavolypostcode.example");

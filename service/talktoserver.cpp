@@ -10,6 +10,8 @@
 #include "service/identity.h"
 #include "service/query.h"
 
+#include <QUrl>
+
 namespace korval::service {
 
 namespace {
@@ -21,11 +23,24 @@ QString Formatted4(double value)
 }
 
 // A silent definitions request: the reply, and the version its "DefinitionsVersion" names (0
-// when the request failed or the reply names no version).
+// when the request failed or the reply names no version). Definitions say which keys reach
+// other programs, so they are taken only over https with a verified certificate: a
+// definitions address that is not https is refused and logged, nothing is sent, and the
+// definitions in use stay.
 double RequestDefinitions(TalkToServerClass &talk, const QString &url, QString &reply)
 {
-    if (!talk.RequestInformationFromServer(url, reply, true))
+    if (QUrl(url).scheme().compare(u"https", Qt::CaseInsensitive) != 0) {
+        LogError(QStringLiteral("Definitions refused: the service's definitions are taken only over https"),
+                 QUrl(url).scheme());
         return 0;
+    }
+    QUrl from;
+    if (!talk.RequestInformationFromServer(url, reply, true, &from))
+        return 0;
+    if (from.scheme().compare(u"https", Qt::CaseInsensitive) != 0) {
+        LogError(QStringLiteral("Definitions refused: the reply did not come over https"), from.scheme());
+        return 0;
+    }
     return LeadingNumber(ReplyTag(u' ' + reply, QStringLiteral("DefinitionsVersion")));
 }
 } // namespace
@@ -144,11 +159,11 @@ void TalkToServerClass::GotoStaticPage(const QString &id, bool suppressMessage)
 }
 
 bool TalkToServerClass::RequestInformationFromServer(const QString &strUrl, QString &RetrurnedData,
-                                                     bool Silent)
+                                                     bool Silent, QUrl *repliedFrom)
 {
     if (context_.StopWatchFlg)
         StartStopwatch();
-    const ReplyCheck c = CheckServiceReply(transport_.GetURL(strUrl), Silent);
+    const ReplyCheck c = CheckServiceReply(transport_.GetURL(strUrl, repliedFrom), Silent);
     bool result = false;
     if (c.timedOut) {
         context_.Window().ShowCannotReachServer();
@@ -180,7 +195,7 @@ bool TalkToServerClass::DownloadNewDefinions()
 
 bool TalkToServerClass::DownloadNewDefinions(const QString &country)
 {
-    const QString url = ServiceQuery(AdminServerURL + QStringLiteral("/GetDefinitions.aspx?"))
+    const QString url = ServiceQuery(AdminServerURLSecure + QStringLiteral("/GetDefinitions.aspx?"))
                             .Add(QStringLiteral("?pv="), DownloadVersionText())
                             .Add(QStringLiteral("&co="), country)
                             .Url();
@@ -201,7 +216,7 @@ bool TalkToServerClass::DownloadNewDefinions(const QString &country)
 
 void TalkToServerClass::UpdateDefintions()
 {
-    const QString url = ServiceQuery(AdminServerURL + QStringLiteral("/GetDefinitions.aspx"))
+    const QString url = ServiceQuery(AdminServerURLSecure + QStringLiteral("/GetDefinitions.aspx"))
                             .Add(QStringLiteral("?ver="), GetVersionText())
                             .Add(QStringLiteral("&CO="), identity_.CO_COUNTRY)
                             .Url();

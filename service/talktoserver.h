@@ -8,6 +8,7 @@
 #include "service/transport.h"
 
 #include <QString>
+#include <QUrl>
 
 namespace korval::service {
 
@@ -51,9 +52,12 @@ public:
 
     // One service request: True when the reply is confirmed (or, `Silent`, for any reply but a
     // time-out). `RetrurnedData` receives the reply; it keeps its value after a time-out.
-    bool RequestInformationFromServer(const QString &strUrl, QString &RetrurnedData, bool Silent);
+    // `repliedFrom`, when given, receives the address the reply came from (after redirects).
+    bool RequestInformationFromServer(const QString &strUrl, QString &RetrurnedData, bool Silent,
+                                      QUrl *repliedFrom = nullptr);
 
-    // Definitions exchange.
+    // Definitions exchange: fetched from AdminServerURLSecure, and only over https (an http
+    // address is refused and logged, the definitions in use stay).
     bool DownloadNewDefinions();
     // The same for the definitions of `country` (a guest query's country, which is not stored).
     bool DownloadNewDefinions(const QString &country);

@@ -17,26 +17,6 @@ constexpr int PollIntervalMs = 20;
 const QString TimeOutText = QStringLiteral("TimeOut");
 } // namespace
 
-QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType)
-{
-    QByteArray charset;
-    for (const QByteArray &part : contentType.split(';')) {
-        const QByteArray p = part.trimmed();
-        if (p.toLower().startsWith("charset="))
-            charset = p.mid(8).trimmed().toLower();
-    }
-    if (charset.size() >= 2 && (charset.startsWith('"') || charset.startsWith('\'')))
-        charset = charset.mid(1, charset.size() - 2);
-    if (charset == "utf-8" || charset == "utf8")
-        return QString::fromUtf8(body);
-    // Latin-1 and ASCII as declared on the web mean Windows-1252, of which they are subsets.
-    static const QList<QByteArray> cp1252 = {"windows-1252", "cp1252", "iso-8859-1", "iso8859-1", "latin1",
-                                             "latin-1", "l1", "us-ascii", "ascii"};
-    if (cp1252.contains(charset))
-        return DecodeCp1252(body);
-    return DecodeUtf8OrCp1252(body);
-}
-
 HttpTransport::HttpTransport(ServiceContext &context, QObject *parent)
     : QObject(parent), context_(context)
 {
@@ -54,8 +34,10 @@ void HttpTransport::ReadProxyOnce()
     proxy_ = ProxyFromSetting(value);
 }
 
-QString HttpTransport::GetURL(const QString &URL)
+QString HttpTransport::GetURL(const QString &URL, QUrl *repliedFrom)
 {
+    if (repliedFrom)
+        *repliedFrom = QUrl();
     if (URL.isEmpty())
         return QString();
     ReadProxyOnce();
@@ -87,6 +69,8 @@ QString HttpTransport::GetURL(const QString &URL)
         // short, too large) is no answer: the wait runs on to the limit or STOP.
         if (request.state() == net::HttpGet::State::Complete) {
             result = DecodeReplyText(request.body(), request.header("Content-Type"));
+            if (repliedFrom)
+                *repliedFrom = request.url();
             break;
         }
         if (context_.AbortFlg || clock.elapsed() > context_.RequestTimeLimitMs) {

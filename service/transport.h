@@ -3,21 +3,21 @@
 #pragma once
 
 #include "common/filenames.h"
+#include "common/text.h"
 #include "platform/net/webget.h"
 #include "service/servicecontext.h"
 
 #include <QNetworkProxy>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 namespace korval::service {
 
 // The name of the proxy file, read from ProgramFolder.
 
-// A reply body as text: by the charset its Content-Type declares (UTF-8; Windows-1252 for
-// ISO-8859-1, ASCII and Windows-1252); with none or an unknown one, UTF-8, or Windows-1252 when
-// the bytes are not valid UTF-8.
-QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType);
+// A reply body as text, by its declared charset (the decoder of common/text).
+using korval::DecodeReplyText;
 
 // The proxy a value names: host, optionally ":" and a port (80 when none is given).
 using net::ProxyFromSetting;
@@ -35,7 +35,9 @@ public:
     // as a reply. The request is sent once: a dropped connection is not retried. Each call has its
     // own request, so a call made while another waits gets its own answer; AbortFlg ends
     // every waiting call.
-    QString GetURL(const QString &URL);
+    // `repliedFrom`, when given, receives the address the reply came from (after redirects;
+    // empty without a reply).
+    QString GetURL(const QString &URL, QUrl *repliedFrom = nullptr);
 
     // The proxy file has been looked at (once per run, at the first call with a URL).
     bool ProxyRead() const { return proxyRead_; }

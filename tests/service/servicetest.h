@@ -137,6 +137,21 @@ protected:
         talk = std::make_unique<TalkToServerClass>(context, *transport, *identity);
     }
 
+    void TearDown() override { qunsetenv("SSL_CERT_FILE"); }
+
+    // A second fake service, over https with a certificate of a throwaway authority that this
+    // process trusts through SSL_CERT_FILE; the definitions are fetched from it.
+    void startSecureFake()
+    {
+        static korval::test::TestCertificates certs;
+        static const bool made = certs.make();
+        ASSERT_TRUE(made) << certs.error.toStdString();
+        ASSERT_TRUE(secure.setTls(certs.serverCert, certs.serverKey));
+        ASSERT_TRUE(secure.start());
+        qputenv("SSL_CERT_FILE", certs.caFile.toUtf8());
+        talk->AdminServerURLSecure = secure.baseUrl();
+    }
+
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
     QString readFile(const QString &name) const
     {
@@ -152,6 +167,7 @@ protected:
 
     QTemporaryDir dir;
     korval::test::FakeService fake;
+    korval::test::FakeService secure;  // started by startSecureFake
     ServiceContext context;
     FakeWindow window;
     FakeDefs defs;

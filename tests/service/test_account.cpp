@@ -334,15 +334,17 @@ TEST_F(AccountTest, GuestLookupAsksForTheDefinitionsOfTheGuestCountryWithoutStor
 {
     // A new installation: no country yet, and definitions older than the service's.
     defs.def = 1.0;
+    startSecureFake();
     frmOpenAccount form(context, *talk, *identity);
     frmOpenAccountLookup lookup(context, *talk, *identity, form);
     lookup.txtPostcode->setText(QStringLiteral("TR1 1AA"));
     lookup.GetAddress();
     ASSERT_EQ(lookup.lstItems->count(), 3);
-    const auto requests = fake.requests();
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests.at(1).path, QStringLiteral("/GetDefinitions.aspx"));
-    EXPECT_EQ(requests.at(1).value(QStringLiteral("co")), QStringLiteral("US"));
+    ASSERT_EQ(fake.requests().size(), 1);
+    const auto requests = secure.requests();  // the definitions come over https
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.at(0).path, QStringLiteral("/GetDefinitions.aspx"));
+    EXPECT_EQ(requests.at(0).value(QStringLiteral("co")), QStringLiteral("US"));
     EXPECT_EQ(defs.saves, 1);
     EXPECT_TRUE(identity->CO_COUNTRY.isEmpty());
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("License.xml"))));

@@ -130,10 +130,14 @@ TEST_F(RequestsTest, AccountAndDefinitionRequestsGoldenUrls)
     if (KORVAL_VERSION_MAJOR == 2 && KORVAL_VERSION_MINOR == 7 && KORVAL_VERSION_REVISION == 2) {
         EXPECT_EQ(download, QStringLiteral("2.072"));
     }
+    // The definitions come from the secure address.
+    startSecureFake();
     talk->DownloadNewDefinions();
-    EXPECT_EQ(lastTarget(), QStringLiteral("/GetDefinitions.aspx??pv=") + download + QStringLiteral("&co=UK"));
+    ASSERT_EQ(secure.requests().size(), 1);
+    EXPECT_EQ(QString::fromLatin1(secure.requests().last().target), QStringLiteral("/GetDefinitions.aspx??pv=") + download + QStringLiteral("&co=UK"));
     talk->UpdateDefintions();
-    EXPECT_EQ(lastTarget(), QStringLiteral("/GetDefinitions.aspx?ver=") + GetVersionText() + QStringLiteral("&CO=UK"));
+    ASSERT_EQ(secure.requests().size(), 2);
+    EXPECT_EQ(QString::fromLatin1(secure.requests().last().target), QStringLiteral("/GetDefinitions.aspx?ver=") + GetVersionText() + QStringLiteral("&CO=UK"));
     fake.clearRequests();
     talk->SendDefTOServer(QStringLiteral("My editor"), QStringLiteral("Untitled,"), QStringLiteral("1,2,"),
                           QStringLiteral("Untitled - Editor"), QStringLiteral("Text"));

@@ -9,11 +9,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/socket.h>
 
 #ifndef KORVAL_FAKESERVICE_FIXTURES
 #define KORVAL_FAKESERVICE_FIXTURES ""
@@ -23,6 +32,21 @@ namespace korval::test {
 
 namespace {
 constexpr qsizetype MaximumRequestBytes = 64 * 1024;
+constexpr qint64 MaximumStreamBytes = qint64(1) << 30;
+
+// Runs openssl with `arguments` in `folder`; false with the reason in `error` on a failure.
+bool Openssl(const QString &folder, const QStringList &arguments, QString &error)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral("openssl"), arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = QStringLiteral("openssl ") + arguments.join(u' ') + QStringLiteral(": ")
+                + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
 
 QString Key(const QString &path)
 {
@@ -82,6 +106,51 @@ bool FakeRequest::has(const QString &key) const
     return false;
 }
 
+bool TestCertificates::make()
+{
+    dir_ = std::make_shared<QTemporaryDir>();
+    if (!dir_->isValid()) {
+        error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    folder = dir_->path();
+    const QDir d(folder);
+    caFile = d.filePath(QStringLiteral("ca.pem"));
+    serverCert = d.filePath(QStringLiteral("server.pem"));
+    serverKey = d.filePath(QStringLiteral("server.key"));
+    selfSignedCert = d.filePath(QStringLiteral("self.pem"));
+    selfSignedKey = d.filePath(QStringLiteral("self.key"));
+    QFile ext(d.filePath(QStringLiteral("server.ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n");
+    ext.close();
+    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    return Openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                               + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                             QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                                             QStringLiteral("-subj"), QStringLiteral("/CN=Korval Test CA"),
+                                             QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                             QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+                   error)
+           && Openssl(folder, QStringList{QStringLiteral("req")} + ec
+                                  + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                                                QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+                      error)
+           && Openssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                               QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                               QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
+                               QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")},
+                      error)
+           && Openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                                  + QStringList{QStringLiteral("-keyout"), QStringLiteral("self.key"), QStringLiteral("-out"),
+                                                QStringLiteral("self.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                                                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                                QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")},
+                      error);
+}
+
 FakeService::FakeService(QObject *parent)
     : QObject(parent), server_(new QTcpServer(this)),
       fixtures_(QString::fromUtf8(KORVAL_FAKESERVICE_FIXTURES))
@@ -94,8 +163,29 @@ FakeService::~FakeService()
     stop();
 }
 
+bool FakeService::setTls(const QString &certificateFile, const QString &keyFile)
+{
+    QFile cert(certificateFile), key(keyFile);
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return false;
+    tlsCertificate_ = cert.readAll();
+    tlsKey_ = key.readAll();
+    return !QSslCertificate(tlsCertificate_).isNull() && !QSslKey(tlsKey_, QSsl::Ec).isNull();
+}
+
 bool FakeService::start(quint16 port)
 {
+    if (!tlsCertificate_.isEmpty() && !qobject_cast<QSslServer *>(server_)) {
+        delete server_;
+        auto *ssl = new QSslServer(this);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(tlsCertificate_));
+        config.setPrivateKey(QSslKey(tlsKey_, QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ssl->setSslConfiguration(config);
+        server_ = ssl;
+        connect(ssl, &QTcpServer::pendingConnectionAvailable, this, &FakeService::onConnection);
+    }
     return server_->listen(QHostAddress::LocalHost, port);
 }
 
@@ -113,7 +203,8 @@ quint16 FakeService::port() const
 
 QString FakeService::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return (qobject_cast<QSslServer *>(server_) ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1"))
+        .arg(port());
 }
 
 void FakeService::setFixtureFolder(const QString &folder)
@@ -236,6 +327,11 @@ void FakeService::onReadable(QTcpSocket *socket)
     const qsizetype q = local.indexOf('?');
     request.path = QUrl::fromPercentEncoding(q < 0 ? local : local.left(q));
     request.query = q < 0 ? QString() : QString::fromLatin1(local.mid(q + 1));
+    if (request.method == "CONNECT") {  // a proxy's tunnel: the target is "host:port"
+        request.viaProxy = true;
+        request.path = QString::fromLatin1(request.target);
+        request.query.clear();
+    }
     requests_.append(request);
     emit requestReceived(request);
     handle(socket, request);
@@ -297,10 +393,75 @@ void FakeService::handle(QTcpSocket *socket, const FakeRequest &request)
         send(socket, reply, rule.value > 0 ? qMin<qsizetype>(rule.value, reply.body.size()) : reply.body.size() / 2);
         return;
     }
+    case FakeBehaviour::ChunkOverflow: {
+        const Reply reply = answer(request);
+        const QByteArray block(64 * 1024, 'x');
+        stream(socket,
+               "HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType
+                   + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n1\r\nA\r\n7FFFFFFFFFFFFFFF\r\n",
+               [block] { return block; });
+        return;
+    }
+    case FakeBehaviour::EndlessHead: {
+        auto line = std::make_shared<qint64>(0);
+        stream(socket, "HTTP/1.1 200 OK\r\n", [line] {
+            QByteArray lines;
+            for (int i = 0; i < 256; ++i)
+                lines += "X-Padding-" + QByteArray::number(++*line) + ": " + QByteArray(200, 'p') + "\r\n";
+            return lines;
+        });
+        return;
+    }
+    case FakeBehaviour::DuplicateLength: {
+        const Reply reply = answer(request);
+        socket->write(Head(reply, "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nContent-Length: "
+                                      + QByteArray::number(reply.body.size() + 5) + "\r\n")
+                      + reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    case FakeBehaviour::ResetMidBody: {
+        const Reply reply = answer(request);
+        const qsizetype part = rule.value > 0 ? qMin<qsizetype>(rule.value, reply.body.size()) : reply.body.size() / 2;
+        socket->write(Head(reply, QByteArray()) + reply.body.left(part));
+        socket->flush();
+        // Reset, not close: the peer learns that the answer was cut, not that it ended.
+        QTimer::singleShot(50, socket, [socket] {
+            socket->flush();
+            const linger reset{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            socket->abort();
+        });
+        return;
+    }
     case FakeBehaviour::Normal:
         break;
     }
     send(socket, answer(request));
+}
+
+QByteArray FakeService::Head(const Reply &reply, const QByteArray &lengthLines)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + StatusText(reply.status) + "\r\n";
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    return head + lengthLines + "Connection: close\r\n\r\n";
+}
+
+void FakeService::stream(QTcpSocket *socket, const QByteArray &first, std::function<QByteArray()> next)
+{
+    auto sent = std::make_shared<qint64>(first.size());
+    socket->write(first);
+    auto more = [socket, sent, next = std::move(next)] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024
+               && *sent < MaximumStreamBytes) {
+            const QByteArray piece = next();
+            *sent += piece.size();
+            socket->write(piece);
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 FakeService::Reply FakeService::answer(const FakeRequest &request)

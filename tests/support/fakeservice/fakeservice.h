@@ -15,7 +15,9 @@
 //
 // How a request is answered, first that applies:
 //   1. the behaviour set for its path (or for every path): Delay, Stall, Drop, CutShort,
-//      Chunked, UntilClose, HttpError, Malformed;
+//      Chunked, UntilClose, HttpError, Malformed, and the hostile ones: ChunkOverflow,
+//      ResetMidBody, DuplicateLength, EndlessHead (a proxy's CONNECT request has its target,
+//      "host:port", as its path);
 //   2. a reply set with setReply for its path;
 //   3. the built-in account requests: "/CreateAccount.aspx" creates an account,
 //      "/GetExistingAccount.aspx" answers an account's details;
@@ -25,6 +27,8 @@
 //   5. the fixture file named by the path in the fixture folder (lower case, for example
 //      fixtures/appquerydata.aspx, fixtures/xmlservice/searchforaddress.aspx);
 //   6. 404 with a short HTML page.
+// TLS mode (setTls before start): the server speaks https with the certificate and key given
+// (TestCertificates makes a throwaway CA and certificates for 127.0.0.1).
 // Paths compare without case. Fixture texts may hold {{base}} (this server's base URL),
 // {{q:key}} (the decoded value of a query key) and {{account:FIELD}} (COID, CO_COUNTRY,
 // CO_Domain_ID of the checked account).
@@ -36,6 +40,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 class QTcpServer;
 class QTcpSocket;
@@ -79,6 +88,26 @@ enum class FakeBehaviour {
                 // `value` bytes (half when 0) before the connection closes
     Chunked,    // the normal answer in chunks of `value` bytes (7 when 0), written one by one
     UntilClose, // the normal answer without a length: the body ends when the connection closes
+    // Hostile servers and proxies:
+    ChunkOverflow,   // chunked: a 1-byte chunk, then a chunk of size 0x7FFFFFFFFFFFFFFF whose
+                     // bytes never end (up to 1 GiB is sent)
+    ResetMidBody,    // the normal answer without a length; after the first `value` bytes of the
+                     // body (half when 0) the connection is reset
+    DuplicateLength, // the normal answer with two different Content-Length headers
+    EndlessHead,     // a status line, then header lines that never end (up to 1 GiB)
+};
+
+// A throwaway certificate authority and certificates for 127.0.0.1 made with the openssl
+// program in a temporary folder: `server` signed by the authority, `selfSigned` by itself.
+struct TestCertificates {
+    bool make();  // false (and `error` says why) when openssl fails
+    QString folder;
+    QString caFile;                      // the authority's certificate (PEM)
+    QString serverCert, serverKey;       // for 127.0.0.1, signed by the authority
+    QString selfSignedCert, selfSignedKey;
+    QString error;
+private:
+    std::shared_ptr<QTemporaryDir> dir_;
 };
 
 class FakeService : public QObject {
@@ -89,9 +118,11 @@ public:
 
     // Listens on 127.0.0.1; port 0 takes a free one.
     bool start(quint16 port = 0);
+    // Speak https with this certificate and key from the next start on (PEM files).
+    bool setTls(const QString &certificateFile, const QString &keyFile);
     void stop();
     quint16 port() const;
-    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    QString baseUrl() const;  // "http://127.0.0.1:<port>" ("https://..." in TLS mode)
 
     // Default: the fixture folder of the source tree.
     void setFixtureFolder(const QString &folder);
@@ -142,8 +173,13 @@ private:
     const FakeAccount *check(int coid, const QString &password) const;
     QByteArray fill(const QByteArray &body, const FakeRequest &request, const FakeAccount *account) const;
     void send(QTcpSocket *socket, const Reply &reply, qsizetype bodyBytes = -1);
+    // Writes `first`, then what `next` gives each time the socket has room, until 1 GiB has
+    // gone or the peer has gone.
+    void stream(QTcpSocket *socket, const QByteArray &first, std::function<QByteArray()> next);
+    static QByteArray Head(const Reply &reply, const QByteArray &lengthLines);
 
     QTcpServer *server_;
+    QByteArray tlsCertificate_, tlsKey_;
     QString fixtures_;
     QHash<QString, Reply> replies_;
     QHash<QString, Rule> rules_;
