@@ -353,6 +353,7 @@ protected:
         identity->CO_Password = "secret";
         talk = std::make_unique<service::TalkToServerClass>(Service, *transport, *identity);
         talk->AdminServerURL = fake.baseUrl();
+        talk->AdminServerURLSecure = fake.baseUrl();  // http: definitions are refused at once
         road = std::make_unique<ServiceClientRoad>(Service, *talk, *identity);
         fake.setReply("/XMLService/GetLookups.aspx", "<Confirm>Yes</Confirm><LookupListVersion>7</LookupListVersion>"
                                                      "<A>TR1,</A><T>Dunmere,Westmoor Bridge,</T><O>Westmoor,</O>");

@@ -82,6 +82,7 @@ TEST_F(QuerydataTest, ServiceDomainAndCountryAreTakenOverAndSaved)
 TEST_F(QuerydataTest, NewerDefinitionsAreDownloaded)
 {
     defs.def = 12.4999;
+    startSecureFake();  // the definitions come over https
     Querydata q(context, *talk, *identity);
     QString password = identity->CO_Password;
     ASSERT_TRUE(run(q, password));
