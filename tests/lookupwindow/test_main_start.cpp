@@ -247,6 +247,26 @@ TEST_F(ServiceModeStart, TheTestServiceSwitchReachesTheAdvancedSearchAndBack)
 
 class LocalModeStart : public StartedProgram {};
 
+TEST_F(ServiceModeStart, AReplyResetMidwayIsNoAnswerAndTheNextSearchWorks)
+{
+    // The reply announces no length and the connection is reset halfway through it: the
+    // search waits out its limit and fails, it never lists the lines that came before the
+    // reset, and the request is not sent again.
+    fake.setBehaviour(QStringLiteral("/AppQueryData.aspx"), test::FakeBehaviour::ResetMidBody);
+    CallUpAndFind(QStringLiteral("TR1 1AA"));
+    ASSERT_TRUE(Eventually([&] { return Shown(QStringLiteral("Sorry cannot lookup Postcode information!")); }, 40000));
+    for (int i = 0; i < Window().lstItems->count(); ++i)
+        EXPECT_FALSE(Window().lstItems->item(i)->text().contains(QStringLiteral("Hollin"))) << i;
+    EXPECT_EQ(Paths(fake.requests()).count(QStringLiteral("/appquerydata.aspx")), 1);
+
+    fake.clearBehaviours();
+    Window().txtFind->clear();
+    QTest::keyClicks(Window().txtFind, QStringLiteral("TR1 1AA"));
+    QTest::keyClick(Window().txtFind, Qt::Key_Return);
+    ASSERT_TRUE(Eventually([&] { return Window().lstItems->count() == 2; }));
+    EXPECT_EQ(Window().lstItems->item(0)->text(), "1 Hollin Road, Dunmere, Westmoor");
+}
+
 TEST_F(LocalModeStart, ASearchOnTheSampleDataIsTimedFromItsOwnStart)
 {
     ASSERT_TRUE(WriteTextFile(QDir(install).filePath(QStringLiteral("StopwatchON.flg")), QStringLiteral("1")));
