@@ -255,17 +255,21 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
     QFile::remove(file_name);
     QFile file(file_name);
     const QString path = file_name;
-    // A download that does not end whole leaves no file, whichever way it ends.
+    // A download that does not end whole leaves no file, and the names of the download in
+    // progress are cleared, whichever way it ends.
     struct PartialFile {
         QFile &file;
+        QString &title, &name;
         bool keep = false;
         ~PartialFile()
         {
             file.close();
             if (!keep)
                 QFile::remove(file.fileName());
+            title.clear();
+            name.clear();
         }
-    } partial{file};
+    } partial{file, File_Title, file_name};
     auto finish = [&](bool ok, const QString &why) {
         partial.keep = ok;
         file.close();

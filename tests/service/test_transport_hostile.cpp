@@ -197,6 +197,22 @@ TEST_F(HostileTransport, TheProgramsTransportFailsCleanlyInsideTheLimitAndTheNex
     EXPECT_LT(PeakResidentKiB(), 100 * 1024);
 }
 
+TEST_F(HostileTransport, EachRequestReachesTheServerOnceWhenTheConnectionIsResetBeforeTheAnswer)
+{
+    fake.setBehaviour(QString(), FakeBehaviour::Reset);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx?n=%1").arg(i)), QStringLiteral("TimeOut"));
+        EXPECT_EQ(fake.requests().size(), i);
+    }
+    // An account creation is not repeated either.
+    identity->CO_e_mail_address = QStringLiteral("ann@example.co.uk");
+    identity->CO_Password = QStringLiteral("abc12");
+    EXPECT_FALSE(identity->CreateNewAccount(*talk, 1));
+    EXPECT_EQ(window.cannotReach, 1);
+    ASSERT_EQ(fake.requests().size(), 4);
+    EXPECT_EQ(fake.requests().last().path, QStringLiteral("/CreateAccount.aspx"));
+}
+
 TEST_F(HostileTransport, HttpsRulesAgainstLocalTlsServers)
 {
     const TestCertificates &certs = Certificates();

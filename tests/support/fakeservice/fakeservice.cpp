@@ -420,6 +420,12 @@ void FakeService::handle(QTcpSocket *socket, const FakeRequest &request)
         socket->disconnectFromHost();
         return;
     }
+    case FakeBehaviour::Reset: {
+        const linger reset{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        socket->abort();
+        return;
+    }
     case FakeBehaviour::ResetMidBody: {
         const Reply reply = answer(request);
         const qsizetype part = rule.value > 0 ? qMin<qsizetype>(rule.value, reply.body.size()) : reply.body.size() / 2;

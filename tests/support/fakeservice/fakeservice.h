@@ -95,6 +95,7 @@ enum class FakeBehaviour {
                      // body (half when 0) the connection is reset
     DuplicateLength, // the normal answer with two different Content-Length headers
     EndlessHead,     // a status line, then header lines that never end (up to 1 GiB)
+    Reset,           // reset the connection without an answer
 };
 
 // A throwaway certificate authority and certificates for 127.0.0.1 made with the openssl
