@@ -232,6 +232,13 @@ TEST_F(HostileTransport, HttpsRulesAgainstLocalTlsServers)
     EXPECT_EQ(transport->GetURL(trusted.baseUrl() + QStringLiteral("/a.aspx")), QStringLiteral("secure reply"));
     EXPECT_EQ(transport->GetURL(selfSigned.baseUrl() + QStringLiteral("/a.aspx")), QStringLiteral("TimeOut"));
     EXPECT_TRUE(selfSigned.requests().isEmpty());
+    // A certificate of the trusted authority for another host name is refused too.
+    FakeService otherName;
+    ASSERT_TRUE(otherName.setTls(certs.otherNameCert, certs.serverKey));
+    ASSERT_TRUE(otherName.start());
+    otherName.setReply(QStringLiteral("/a.aspx"), "other name");
+    EXPECT_EQ(transport->GetURL(otherName.baseUrl() + QStringLiteral("/a.aspx")), QStringLiteral("TimeOut"));
+    EXPECT_TRUE(otherName.requests().isEmpty());
     // An https address redirected to http is refused: the http server sees no request.
     trusted.clearRequests();
     trusted.setRedirect(QStringLiteral("/down.aspx"), fake.baseUrl() + QStringLiteral("/a.aspx"));

@@ -125,6 +125,12 @@ bool TestCertificates::make()
         return false;
     ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n");
     ext.close();
+    otherNameCert = d.filePath(QStringLiteral("other.pem"));
+    QFile otherExt(d.filePath(QStringLiteral("other.ext")));
+    if (!otherExt.open(QIODevice::WriteOnly))
+        return false;
+    otherExt.write("basicConstraints=CA:FALSE\nsubjectAltName=DNS:other.invalid\nextendedKeyUsage=serverAuth\n");
+    otherExt.close();
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     return Openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
@@ -142,6 +148,11 @@ bool TestCertificates::make()
                                QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
                                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
                                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")},
+                      error)
+           && Openssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                               QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                               QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("other.pem"),
+                               QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("other.ext")},
                       error)
            && Openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
                                   + QStringList{QStringLiteral("-keyout"), QStringLiteral("self.key"), QStringLiteral("-out"),

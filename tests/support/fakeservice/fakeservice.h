@@ -99,13 +99,15 @@ enum class FakeBehaviour {
 };
 
 // A throwaway certificate authority and certificates for 127.0.0.1 made with the openssl
-// program in a temporary folder: `server` signed by the authority, `selfSigned` by itself.
+// program in a temporary folder: `server` signed by the authority, `selfSigned` by itself,
+// `otherName` by the authority for the name other.invalid only.
 struct TestCertificates {
     bool make();  // false (and `error` says why) when openssl fails
     QString folder;
     QString caFile;                      // the authority's certificate (PEM)
     QString serverCert, serverKey;       // for 127.0.0.1, signed by the authority
     QString selfSignedCert, selfSignedKey;
+    QString otherNameCert;               // signed by the authority for another host name (key: serverKey)
     QString error;
 private:
     std::shared_ptr<QTemporaryDir> dir_;
