@@ -22,6 +22,14 @@ using korval::test::TestCertificates;
 
 namespace {
 
+// The memory bound is measured in the plain build: under AddressSanitizer its shadow memory
+// and the quarantine of freed blocks count towards the process's size too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MeasuresMemory = false;
+#else
+constexpr bool MeasuresMemory = true;
+#endif
+
 const QString TimeOutMessage = QStringLiteral("Sorry your internet connection timed out.   Is the internet working? or a firewall blocking service?");
 // A reply in Windows-1252, as its Content-Type says.
 const QByteArray Cp1252Reply = "<confirm>YES</confirm><line>Caf\xe9 \xa3" "5</line>";
@@ -144,7 +152,9 @@ TEST_F(WebRoadHostile, CCallersFailCleanlyInsideTheLimitWithBoundedMemoryAndTheN
             EXPECT_LT(lines[i].left(tab).toLongLong(), 35000) << i;  // 30 s and 5 s at most
         }
         ASSERT_TRUE(lines.last().startsWith(QStringLiteral("peak_kib\t")));
-        EXPECT_LT(lines.last().mid(9).toLongLong(), 100 * 1024);
+        if (MeasuresMemory) {
+            EXPECT_LT(lines.last().mid(9).toLongLong(), 100 * 1024);
+        }
     }
     // Each request reached its server once; the self-signed server and the http server that
     // an https address was sent on to saw none.

@@ -19,6 +19,14 @@ using korval::test::TestCertificates;
 
 namespace {
 
+// The memory bound is measured in the plain build: under AddressSanitizer its shadow memory
+// and the quarantine of freed blocks count towards the process's size too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MeasuresMemory = false;
+#else
+constexpr bool MeasuresMemory = true;
+#endif
+
 // The most memory this process has held (VmHWM), in KiB.
 qint64 PeakResidentKiB()
 {
@@ -140,7 +148,9 @@ TEST_F(HostileTransport, EveryHostileAnswerIsAFailureOfTheEngineWithBoundedMemor
     ASSERT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(fake.requests().at(0).method, QByteArray("CONNECT"));
     EXPECT_EQ(fake.requests().at(0).target, QByteArray("lookup.invalid:443"));
-    EXPECT_LT(PeakResidentKiB(), 100 * 1024);
+    if (MeasuresMemory) {
+        EXPECT_LT(PeakResidentKiB(), 100 * 1024);
+    }
 }
 
 TEST_F(HostileTransport, MalformedAnswersAreRefusedAndBareLineFeedsAreRead)
@@ -194,7 +204,9 @@ TEST_F(HostileTransport, TheProgramsTransportFailsCleanlyInsideTheLimitAndTheNex
     writeProxyFile(QStringLiteral("<Proxy_Port_80>127.0.0.1:%1</Proxy_Port_80>").arg(fake.port()).toLatin1());
     fake.setBehaviour(QString(), FakeBehaviour::EndlessHead);
     EXPECT_EQ(transport->GetURL(QStringLiteral("https://lookup.invalid/AppQueryData.aspx")), QStringLiteral("TimeOut"));
-    EXPECT_LT(PeakResidentKiB(), 100 * 1024);
+    if (MeasuresMemory) {
+        EXPECT_LT(PeakResidentKiB(), 100 * 1024);
+    }
 }
 
 TEST_F(HostileTransport, EachRequestReachesTheServerOnceWhenTheConnectionIsResetBeforeTheAnswer)
