@@ -175,7 +175,8 @@ struct HttpGet::Engine {
         curl_off_t length = -1;
         if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
             length = -1;
-        owner.contentLength_ = length >= 0 ? qint64(length) : -1;
+        // 204 and 304 answers never carry a body, whatever length they announce.
+        owner.contentLength_ = length >= 0 && lineStatus != 204 && lineStatus != 304 ? qint64(length) : -1;
         if (owner.contentLength_ > owner.maximum_) {
             callbackError = QStringLiteral("The answer is too large");
             return 0;
