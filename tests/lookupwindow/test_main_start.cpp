@@ -252,9 +252,11 @@ TEST_F(ServiceModeStart, AReplyResetMidwayIsNoAnswerAndTheNextSearchWorks)
     // The reply announces no length and the connection is reset halfway through it: the
     // search waits out its limit and fails, it never lists the lines that came before the
     // reset, and the request is not sent again.
+    // (A shorter limit than the shipped 30 seconds keeps the wait short; the rule is the same.)
+    Service.RequestTimeLimitMs = 2000;
     fake.setBehaviour(QStringLiteral("/AppQueryData.aspx"), test::FakeBehaviour::ResetMidBody);
     CallUpAndFind(QStringLiteral("TR1 1AA"));
-    ASSERT_TRUE(Eventually([&] { return Shown(QStringLiteral("Sorry cannot lookup Postcode information!")); }, 40000));
+    ASSERT_TRUE(Eventually([&] { return Shown(QStringLiteral("Sorry cannot lookup Postcode information!")); }, 10000));
     for (int i = 0; i < Window().lstItems->count(); ++i)
         EXPECT_FALSE(Window().lstItems->item(i)->text().contains(QStringLiteral("Hollin"))) << i;
     EXPECT_EQ(Paths(fake.requests()).count(QStringLiteral("/appquerydata.aspx")), 1);
