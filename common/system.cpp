@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QWidget>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <mutex>
 #include <thread>
@@ -280,6 +282,33 @@ void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &pa
     const auto report = [path] { ReportOpenFailure(path); };
     if (!OpenWithShell(path, parameters, report))
         report();
+}
+
+bool IsWebPageAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+bool OpenPageOrDocument(const QString &path, const std::function<void()> &onFailure)
+{
+    if (path.isEmpty())
+        return false;
+    if (IsWebAddress(path))
+        return IsWebPageAddress(path) && RunOpener(path, QString(), onFailure);
+    // The file itself, links followed: a program or script (any execute bit) is never handed
+    // on, since an opener may run what it is given.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        return false;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+    QString file = path.mid(slash + 1);
+    if (file.startsWith(QLatin1Char('-')))  // never taken for an option of xdg-open
+        file.prepend(QStringLiteral("./"));
+    return RunOpener(file, folder, onFailure);
 }
 
 bool OpenWithDesktop(const QString &path, const QString &parameters, const std::function<void()> &onFailure)
