@@ -529,6 +529,32 @@ TEST_F(Updates, APostZonUpdateTakesNumbersOnlyWhereTheFileKeepsThem)
     EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
 }
 
+TEST_F(Updates, AnUpdateDatabaseInWriteAheadModeLeavesNothingBeside)
+{
+    // Reading such a database makes SQLite create its "-wal" and "-shm" files beside it.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3";
+    const QString db = TempPath("build/UPDATE_T_20261202.dat");
+    QProcess process;
+    process.start(python, {"-c",
+                           "import sqlite3, sys\n"
+                           "db = sqlite3.connect(sys.argv[1])\n"
+                           "db.execute('PRAGMA journal_mode=WAL')\n"
+                           "db.execute('CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT)')\n"
+                           "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AD', 'wal', '20261202')\")\n"
+                           "db.commit()\n"
+                           "db.close()\n",
+                           db});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    ASSERT_TRUE(MakeZip(DataFile("UPDATE_T_20261202.zip"), {{"UPDATE_T_20261202.dat", ReadBytes(db)}}));
+    Run();
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 02 Dec 2026 1 records\r\n"}));
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AD|wal"}));
+    EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden).filter("UPDATE_"), QStringList());
+}
+
 TEST_F(Updates, KeysInEveryPostcodeFormOfTheDataFilesApply)
 {
     StreetArchive("20261202", {"K1  2AA|two", "KV1 2AB|three", "KV123AB|four", "kv1 2ae|lower"});
