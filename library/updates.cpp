@@ -155,6 +155,7 @@ public:
         sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, 4);
         sqlite3_limit(m_db, SQLITE_LIMIT_TRIGGER_DEPTH, 1);
         sqlite3_progress_handler(m_db, 1000, &UpdateDatabase::Progress, this);
+        Allow(UpdateDatabaseStepMilliseconds);
         sqlite3_exec(m_db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
     }
     ~UpdateDatabase()
@@ -168,11 +169,17 @@ public:
     sqlite3 *Handle() const { return m_db; }
     QString Refusal() const { return m_refusal; }
 
+    // Prepares a statement (the first one reads the schema), given up when that runs longer
+    // than a step may.
+    int Prepare(const char *sql, sqlite3_stmt **stmt)
+    {
+        Allow(UpdateDatabaseStepMilliseconds);
+        return sqlite3_prepare_v2(m_db, sql, -1, stmt, nullptr);
+    }
     // One step of a statement, given up when it runs longer than its bound.
     int Step(sqlite3_stmt *stmt, int milliseconds = UpdateDatabaseStepMilliseconds)
     {
-        m_timedOut = false;
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        Allow(milliseconds);
         return sqlite3_step(stmt);
     }
     QString ErrorText() const
@@ -188,8 +195,7 @@ public:
     {
         const QByteArray name = table.toUtf8();
         sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", -1, &stmt, nullptr)
-            != SQLITE_OK) {
+        if (Prepare("SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", &stmt) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return QStringLiteral("The update database cannot be read: ") + ErrorText();
         }
@@ -206,7 +212,7 @@ public:
             return table + QStringLiteral(" in the update database is not a plain table");
         guard.reset();
 
-        if (sqlite3_prepare_v2(m_db, "SELECT name, hidden FROM pragma_table_xinfo(?1)", -1, &stmt, nullptr) != SQLITE_OK) {
+        if (Prepare("SELECT name, hidden FROM pragma_table_xinfo(?1)", &stmt) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return QStringLiteral("The update database cannot be read: ") + ErrorText();
         }
@@ -229,6 +235,11 @@ public:
     }
 
 private:
+    void Allow(int milliseconds)
+    {
+        m_timedOut = false;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    }
     static int Progress(void *self)
     {
         auto *db = static_cast<UpdateDatabase *>(self);
@@ -727,7 +738,7 @@ bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName,
     {
         const QByteArray sql = (QStringLiteral("SELECT COUNT(*) FROM ") + table).toUtf8();
         sqlite3_stmt *counter = nullptr;
-        if (sqlite3_prepare_v2(source.Handle(), sql.constData(), -1, &counter, nullptr) != SQLITE_OK) {
+        if (source.Prepare(sql.constData(), &counter) != SQLITE_OK) {
             sqlite3_finalize(counter);
             ShowError(sqlite3_errcode(source.Handle()), source.ErrorText());
             return false;
@@ -777,7 +788,7 @@ bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName,
     const QByteArray upsert = upsertText.toUtf8();
 
     sqlite3_stmt *read = nullptr, *write = nullptr;
-    if (sqlite3_prepare_v2(source.Handle(), select.constData(), -1, &read, nullptr) != SQLITE_OK) {
+    if (source.Prepare(select.constData(), &read) != SQLITE_OK) {
         sqlite3_finalize(read);
         return fail(source.Handle());
     }

@@ -529,9 +529,10 @@ TEST_F(Updates, APostZonUpdateTakesNumbersOnlyWhereTheFileKeepsThem)
     EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
 }
 
-TEST_F(Updates, AnUpdateDatabaseInWriteAheadModeLeavesNothingBeside)
+TEST_F(Updates, AnUpdateDatabaseInWriteAheadModeWithALargeSchemaAppliesAndLeavesNothingBeside)
 {
-    // Reading such a database makes SQLite create its "-wal" and "-shm" files beside it.
+    // Reading such a database makes SQLite create its "-wal" and "-shm" files beside it; its
+    // other tables are read with the schema, within the time bound of a step.
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         GTEST_SKIP() << "no python3";
@@ -543,6 +544,8 @@ TEST_F(Updates, AnUpdateDatabaseInWriteAheadModeLeavesNothingBeside)
                            "db.execute('PRAGMA journal_mode=WAL')\n"
                            "db.execute('CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT)')\n"
                            "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AD', 'wal', '20261202')\")\n"
+                           "for i in range(500):\n"
+                           "    db.execute('CREATE TABLE extra%d (a TEXT, b TEXT)' % i)\n"
                            "db.commit()\n"
                            "db.close()\n",
                            db});
