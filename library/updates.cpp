@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -94,14 +93,27 @@ bool IsDataFileName(const QString &name)
 // to four, then the inward code ("KV1 2AB", "KV123AB", "K1  2AB").
 bool IsPostcodeKey(const QString &key)
 {
-    static const QRegularExpression form(QStringLiteral("^[A-Z][A-Z0-9]{1,3} {0,2}[0-9][A-Z]{2}$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (key.size() != 7 || !form.match(key).hasMatch())
+    const auto letter = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+    };
+    const auto digit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
+    if (key.size() != 7 || !letter(key.at(0)))
         return false;
-    for (int i = 1; i < 4; ++i)
-        if (key.at(i).isDigit())
-            return true;
-    return false;
+    bool blank = false, hasDigit = false;
+    int outward = 1;
+    for (int i = 1; i < 4; ++i) {
+        const QChar c = key.at(i);
+        if (c == u' ') {
+            blank = true;
+            continue;
+        }
+        if (blank || !(letter(c) || digit(c)))
+            return false;
+        hasDigit = hasDigit || digit(c);
+        ++outward;
+    }
+    return outward >= 2 && hasDigit && digit(key.at(4)) && letter(key.at(5)) && letter(key.at(6));
 }
 
 // The free bytes of the file system that holds `folder`; -1 when it cannot be told.
