@@ -54,8 +54,9 @@ bool IsWebPageAddress(const QString &address);
 
 // Opens a web page or a document with the desktop's opener (xdg-open), and never runs
 // anything itself: a web address must pass IsWebPageAddress; a local path must name a regular
-// file that nobody may execute, opened by its name with its folder as the working folder. Any
-// other scheme, a folder, a missing file or a program file is refused (false, nothing started).
+// file that nobody may execute and that is no program, script or launcher entry by its name or
+// content, opened by its name with its folder as the working folder. Any other scheme, a
+// folder, a missing file or a program file is refused (false, nothing started).
 // On the application's thread an opener that fails later calls `onFailure` from the event loop.
 bool OpenPageOrDocument(const QString &path, const std::function<void()> &onFailure = {});
 

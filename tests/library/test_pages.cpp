@@ -251,8 +251,21 @@ TEST_F(Pages, DisplayWebPageRunsNothingAndTakesOnlyStrictWebAddresses)
     ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOther));
     const QString link = QDir(folder).filePath(QStringLiteral("page.htm"));
     ASSERT_TRUE(QFile::link(script, link));
+    // Files an opener may run although nobody may execute them: a script, a launcher entry, and
+    // a program under a document's name.
+    const QString plainScript = QDir(folder).filePath(QStringLiteral("plain.sh"));
+    ASSERT_TRUE(QFile::copy(script, plainScript));
+    ASSERT_TRUE(QFile::setPermissions(plainScript, QFile::ReadOwner | QFile::WriteOwner));
+    const QString entry = QDir(folder).filePath(QStringLiteral("page.desktop"));
+    QFile e(entry);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.write("[Desktop Entry]\nType=Application\nName=Page\nExec=touch '" + mark.toUtf8() + "'\n");
+    e.close();
+    const QString program = QDir(folder).filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
 
-    const QStringList refused{script, other, link, folder, QStringLiteral("file://") + script,
+    const QStringList refused{script, other, link, plainScript, entry, program, folder, QStringLiteral("file://") + script,
                               QStringLiteral("http://127.0.0.1:9/a page"), QStringLiteral("http:///no-host"),
                               QStringLiteral("ftp://127.0.0.1/x")};
     for (const QString &address : refused) {
