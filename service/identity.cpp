@@ -19,7 +19,8 @@ constexpr qint64 MaxLicenseFileBytes = 64 * 1024;
 const QString CrLf = QStringLiteral("\r\n");
 
 // A value as the file holds it: "&", "<" and ">" as their character references, so no value
-// can open or close a tag of the file.
+// can open or close a tag of the file, and CR and LF as "&#13;" and "&#10;", so it stays on
+// its line (the reader joins the lines).
 QString EscapeValue(const QString &value)
 {
     QString out;
@@ -31,13 +32,17 @@ QString EscapeValue(const QString &value)
             out += QStringLiteral("&lt;");
         else if (c == u'>')
             out += QStringLiteral("&gt;");
+        else if (c == u'\r')
+            out += QStringLiteral("&#13;");
+        else if (c == u'\n')
+            out += QStringLiteral("&#10;");
         else
             out += c;
     }
     return out;
 }
 
-// The value of a stored text. Only the three references the file writes are turned back;
+// The value of a stored text. Only the references the file writes are turned back;
 // any other "&" stays as it stands, so files written before values were escaped ("Smith & Co")
 // read as they always did.
 QString UnescapeValue(const QString &stored)
@@ -60,6 +65,11 @@ QString UnescapeValue(const QString &stored)
             if (rest.startsWith(u"&gt;")) {
                 out += u'>';
                 i += 3;
+                continue;
+            }
+            if (rest.startsWith(u"&#13;") || rest.startsWith(u"&#10;")) {
+                out += rest.startsWith(u"&#13;") ? u'\r' : u'\n';
+                i += 4;
                 continue;
             }
         }

@@ -88,10 +88,10 @@ TEST_F(IdentityTest, EveryValueReadsBackAsWrittenWhateverItHolds)
     a.CO_Password = QStringLiteral("p<&>w</CO_Password>");
     a.CO_COMPANY = QStringLiteral("Smith </CO_COMPANY>& Sons");
     a.CO_LINE1 = QStringLiteral("a < b > c && d");
-    a.CO_LINE2 = QStringLiteral("&amp; &lt;literal&gt; &#60;");
+    a.CO_LINE2 = QStringLiteral("&amp; &lt;literal&gt; &#60; &#13;");
     a.CO_LINE3 = QStringLiteral("</data>");
     a.CO_TOWN = QStringLiteral("<CO_TOWN>Elsewhere</CO_TOWN>");
-    a.CO_COUNTY = QStringLiteral("&");
+    a.CO_COUNTY = QStringLiteral("& | \t \u00e9\u20ac \r\nsecond line\n");
     a.CO_POSTCODE = QStringLiteral("<");
     a.CO_COUNTRY = QStringLiteral(">");
     identity->TakeOver(a);
