@@ -13,8 +13,10 @@
 #include <QProcess>
 #include <QThread>
 #include <QMetaObject>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QWidget>
 
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <mutex>
 #include <thread>
@@ -280,6 +283,53 @@ void ShellOpen(QWidget *owner, const QString &path, bool useNotepad, QString &pa
     const auto report = [path] { ReportOpenFailure(path); };
     if (!OpenWithShell(path, parameters, report))
         report();
+}
+
+bool IsWebPageAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+// A file that an opener may run rather than show: a program, a script, a launcher entry, by
+// its name or by its content.
+bool IsProgramFile(const QString &path)
+{
+    static const QStringList programs{
+        QStringLiteral("application/x-executable"), QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-desktop"), QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msdownload"), QStringLiteral("application/vnd.microsoft.portable-executable"),
+        QStringLiteral("application/x-java-archive"), QStringLiteral("application/x-ms-shortcut"),
+        QStringLiteral("application/x-msi")};
+    const QMimeDatabase db;
+    for (const QMimeDatabase::MatchMode mode : {QMimeDatabase::MatchExtension, QMimeDatabase::MatchContent}) {
+        const QMimeType type = db.mimeTypeForFile(path, mode);
+        for (const QString &program : programs)
+            if (type.inherits(program))
+                return true;
+    }
+    return false;
+}
+
+bool OpenPageOrDocument(const QString &path, const std::function<void()> &onFailure)
+{
+    if (path.isEmpty())
+        return false;
+    if (IsWebAddress(path))
+        return IsWebPageAddress(path) && RunOpener(path, QString(), onFailure);
+    // The file itself, links followed: a program or script (any execute bit, or one known as
+    // such by its name or content) is never handed on, since an opener may run what it is given.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || IsProgramFile(path))
+        return false;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+    QString file = path.mid(slash + 1);
+    if (file.startsWith(QLatin1Char('-')))  // never taken for an option of xdg-open
+        file.prepend(QStringLiteral("./"));
+    return RunOpener(file, folder, onFailure);
 }
 
 bool OpenWithDesktop(const QString &path, const QString &parameters, const std::function<void()> &onFailure)

@@ -47,6 +47,19 @@ void ShellOpen(QWidget *owner, const QString &path, bool useNotepad = false);
 bool OpenWithDesktop(const QString &path, const QString &parameters = QString(),
                      const std::function<void()> &onFailure = {});
 
+// True for an absolute http or https address with a host, read strictly (an address that
+// needs repair, such as one with a blank in it, is none). Every page address that comes from
+// outside is checked with this before it is opened.
+bool IsWebPageAddress(const QString &address);
+
+// Opens a web page or a document with the desktop's opener (xdg-open), and never runs
+// anything itself: a web address must pass IsWebPageAddress; a local path must name a regular
+// file that nobody may execute and that is no program, script or launcher entry by its name or
+// content, opened by its name with its folder as the working folder. Any other scheme, a
+// folder, a missing file or a program file is refused (false, nothing started).
+// On the application's thread an opener that fails later calls `onFailure` from the event loop.
+bool OpenPageOrDocument(const QString &path, const std::function<void()> &onFailure = {});
+
 // Starts a program with an argument vector (never a shell string); false when it could not be
 // started. `workingFolder` "" keeps the current folder. With `pid` the caller gets the process
 // and waits for it; without, the process is collected in the background when it ends.

@@ -6,7 +6,6 @@
 #include "library/tavolypostcode.h"
 #include "library/webroad.h"
 
-#include <QRegularExpression>
 
 namespace korval::library {
 
@@ -15,13 +14,6 @@ namespace {
 void ShowUnableToOpen(const QString &URL)
 {
     TopMsgBox(QStringLiteral("Unable to open ") + URL, vbOKOnly, QString());
-}
-
-// "mailto:...", "file:...": an address with a scheme other than a local path.
-bool HasScheme(const QString &text)
-{
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    return scheme.match(text).hasMatch();
 }
 
 } // namespace
@@ -123,20 +115,17 @@ void TavolyPostCode::OpenAnAccountAndLinkToResellerForWebAndInternalUse()
 void TavolyPostCode::DisplayWebPage(const QString &URL)
 {
     ShowHTTPDebugInfo(URL);
-    // Web addresses open only when they are http or https; a local document opens in its
-    // program with its folder as the working folder.
-    if (URL.isEmpty() || (HasScheme(URL) && !IsHttpAddress(URL))) {
-        ShowUnableToOpen(URL);
-        return;
-    }
-    // The opener's failure is told in the library's own words, whatever the document.
-    if (!OpenWithDesktop(URL, QString(), [URL] { ShowUnableToOpen(URL); }))
+    // Web addresses open only when they are http or https (checked as the main program checks
+    // them); a local document opens in its program with its folder as the working folder. A
+    // program or script is never started. The opener's failure is told in the library's own
+    // words, whatever the document.
+    if (!OpenPageOrDocument(URL, [URL] { ShowUnableToOpen(URL); }))
         ShowUnableToOpen(URL);
 }
 
 void TavolyPostCode::DisplayServicePage(const QString &URL)
 {
-    if (!IsHttpAddress(URL)) {
+    if (!IsWebPageAddress(URL)) {
         ShowHTTPDebugInfo(URL);
         ShowUnableToOpen(URL);
         return;

@@ -21,10 +21,13 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <cstdio>
 #include <zip.h>
 
+#include <chrono>
 #include <memory>
+#include <set>
 
 namespace korval::library {
 
@@ -83,6 +86,211 @@ bool IsDataFileName(const QString &name)
         if (name.compare(file, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+// The key form of a postcode in the data files, letter case aside: seven characters, the
+// outward code (a letter, then letters and digits with at least one digit) filled with blanks
+// to four, then the inward code ("KV1 2AB", "KV123AB", "K1  2AB").
+bool IsPostcodeKey(const QString &key)
+{
+    const auto letter = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+    };
+    const auto digit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
+    if (key.size() != 7 || !letter(key.at(0)))
+        return false;
+    bool blank = false, hasDigit = false;
+    int outward = 1;
+    for (int i = 1; i < 4; ++i) {
+        const QChar c = key.at(i);
+        if (c == u' ') {
+            blank = true;
+            continue;
+        }
+        if (blank || !(letter(c) || digit(c)))
+            return false;
+        hasDigit = hasDigit || digit(c);
+        ++outward;
+    }
+    return outward >= 2 && hasDigit && digit(key.at(4)) && letter(key.at(5)) && letter(key.at(6));
+}
+
+// The free bytes of the file system that holds `folder`; -1 when it cannot be told.
+qint64 FreeBytes(const QString &folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+// An update database, opened for reading only with SQLite's defences: the schema is not
+// trusted (no function with side effects runs from it), defensive mode, views and triggers
+// off, nothing attached, bounded lengths and statements, and a time bound on every step.
+class UpdateDatabase {
+public:
+    explicit UpdateDatabase(const QString &path)
+    {
+        if (!IsRegularDataFile(path)) {
+            m_refusal = QStringLiteral("The update file is missing: ") + path;
+            return;
+        }
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                            nullptr) != SQLITE_OK) {
+            m_refusal = QStringLiteral("The update file cannot be opened: ") + QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            return;
+        }
+        for (int option : {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_VIEW,
+                           SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION}) {
+            const int on = option == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0;
+            int now = -1;
+            if (sqlite3_db_config(m_db, option, on, &now) != SQLITE_OK || now != on) {
+                m_refusal = QStringLiteral("The update file cannot be opened safely");
+                sqlite3_close(m_db);
+                m_db = nullptr;
+                return;
+            }
+        }
+        const qint64 longestRow = MaxUpdateAddressTextBytes + 64 * MaxUpdateFieldBytes;
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(longestRow));
+        sqlite3_limit(m_db, SQLITE_LIMIT_SQL_LENGTH, 4096);
+        sqlite3_limit(m_db, SQLITE_LIMIT_COLUMN, 64);
+        sqlite3_limit(m_db, SQLITE_LIMIT_EXPR_DEPTH, 16);
+        sqlite3_limit(m_db, SQLITE_LIMIT_COMPOUND_SELECT, 2);
+        sqlite3_limit(m_db, SQLITE_LIMIT_VDBE_OP, 10000);
+        sqlite3_limit(m_db, SQLITE_LIMIT_FUNCTION_ARG, 4);
+        sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 64);
+        sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, 4);
+        sqlite3_limit(m_db, SQLITE_LIMIT_TRIGGER_DEPTH, 1);
+        sqlite3_progress_handler(m_db, 1000, &UpdateDatabase::Progress, this);
+        Allow(UpdateDatabaseStepMilliseconds);
+        sqlite3_exec(m_db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
+    }
+    ~UpdateDatabase()
+    {
+        if (m_db)
+            sqlite3_close(m_db);
+    }
+    UpdateDatabase(const UpdateDatabase &) = delete;
+    UpdateDatabase &operator=(const UpdateDatabase &) = delete;
+
+    sqlite3 *Handle() const { return m_db; }
+    QString Refusal() const { return m_refusal; }
+
+    // Prepares a statement (the first one reads the schema), given up when that runs longer
+    // than a step may.
+    int Prepare(const char *sql, sqlite3_stmt **stmt)
+    {
+        Allow(UpdateDatabaseStepMilliseconds);
+        return sqlite3_prepare_v2(m_db, sql, -1, stmt, nullptr);
+    }
+    // One step of a statement, given up when it runs longer than its bound.
+    int Step(sqlite3_stmt *stmt, int milliseconds = UpdateDatabaseStepMilliseconds)
+    {
+        Allow(milliseconds);
+        return sqlite3_step(stmt);
+    }
+    QString ErrorText() const
+    {
+        if (m_timedOut)
+            return QStringLiteral("The update database takes too long to read");
+        return QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+
+    // Empty when the database holds `table` as a plain table with exactly `columns` (any
+    // order, letter case aside, none hidden or generated); otherwise why not.
+    QString ShapeFault(const QString &table, const QStringList &columns)
+    {
+        const QByteArray name = table.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        if (Prepare("SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", &stmt) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return QStringLiteral("The update database cannot be read: ") + ErrorText();
+        }
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(stmt, sqlite3_finalize);
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        int rc = Step(stmt);
+        if (rc == SQLITE_DONE)
+            return QStringLiteral("The update database holds no table ") + table;
+        if (rc != SQLITE_ROW)
+            return QStringLiteral("The update database cannot be read: ") + ErrorText();
+        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))).simplified();
+        if (type != QLatin1String("table") || sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+            return table + QStringLiteral(" in the update database is not a plain table");
+        guard.reset();
+
+        if (Prepare("SELECT name, hidden FROM pragma_table_xinfo(?1)", &stmt) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return QStringLiteral("The update database cannot be read: ") + ErrorText();
+        }
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> info(stmt, sqlite3_finalize);
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        std::set<QString> wanted, found;
+        for (const QString &column : columns)
+            wanted.insert(column.trimmed().toLower());
+        bool hidden = false;
+        while ((rc = Step(stmt)) == SQLITE_ROW) {
+            found.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))).toLower());
+            hidden = hidden || sqlite3_column_int(stmt, 1) != 0;
+        }
+        if (rc != SQLITE_DONE)
+            return QStringLiteral("The update database cannot be read: ") + ErrorText();
+        if (hidden || found != wanted)
+            return QStringLiteral("The columns of ") + table
+                 + QStringLiteral(" in the update database are not those of the data file");
+        return QString();
+    }
+
+private:
+    void Allow(int milliseconds)
+    {
+        m_timedOut = false;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    }
+    static int Progress(void *self)
+    {
+        auto *db = static_cast<UpdateDatabase *>(self);
+        if (std::chrono::steady_clock::now() < db->m_deadline)
+            return 0;
+        db->m_timedOut = true;
+        return 1;
+    }
+
+    sqlite3 *m_db = nullptr;
+    QString m_refusal;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now();
+    bool m_timedOut = false;
+};
+
+// Empty when the current row of an update database holds values the data files take: a key
+// in their postcode form, no binary data, texts within their bounds, numbers where the file
+// keeps numbers; otherwise what is wrong with it.
+QString RowFault(sqlite3_stmt *row, const QStringList &names)
+{
+    for (int c = 0; c < int(names.size()); ++c) {
+        const QString column = names.at(c).trimmed();
+        const int type = sqlite3_column_type(row, c);
+        if (c == 0) {
+            const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
+            if (type != SQLITE_TEXT || !IsPostcodeKey(QString::fromUtf8(key, sqlite3_column_bytes(row, 0))))
+                return QStringLiteral("a postcode key that is not in the form of the data files");
+            continue;
+        }
+        if (type == SQLITE_BLOB)
+            return QStringLiteral("binary data in ") + column;
+        const bool number = column == QLatin1String("PZ_Long") || column == QLatin1String("PZ_Lat");
+        if (number && type == SQLITE_TEXT)
+            return QStringLiteral("a text where ") + column + QStringLiteral(" holds a number");
+        const qint64 bound = column == QLatin1String("FT_Address") ? MaxUpdateAddressTextBytes : MaxUpdateFieldBytes;
+        if (type == SQLITE_TEXT && sqlite3_column_bytes(row, c) > bound)
+            return QStringLiteral("a text too long for ") + column;
+    }
+    return QString();
 }
 
 struct ZipCloser {
@@ -258,8 +466,13 @@ bool UnzipFile(const QString &, const QString &, const QString &archivePath, con
     }
     if (found < 0)
         return fail(QStringLiteral("The archive holds no file ") + wanted);
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(MaxArchiveEntryBytes))
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE) || st.size > zip_uint64_t(MaxArchiveEntryBytes)
+        || st.size > zip_uint64_t(ArchiveEntrySizeAllowance) + zip_uint64_t(MaxArchiveEntryBytesPerCompressedByte) * st.comp_size)
         return fail(QStringLiteral("A file in the archive is too large: ") + wanted);
+    // Room for the file, for what its merge may add to a data file, and some to spare.
+    const qint64 free = FreeBytes(folder);
+    if (free < 0 || zip_uint64_t(free) < 2 * st.size + zip_uint64_t(ArchiveEntrySizeAllowance))
+        return fail(QStringLiteral("Not enough free space in ") + folder + QStringLiteral(" for ") + wanted);
     const QString target = JoinPath(folder, wanted);
     if (!overwrite && QFileInfo::exists(target))
         return true;
@@ -436,25 +649,38 @@ void ZUpdateData::Update(const QString &path, bool, const QString &ProductName, 
                                        + QLatin1Char('/') + QString::number(archives.size()));
             Progress(QStringLiteral("Unziping file:") + name);
         }
-        TraceStep() = QStringLiteral("Update:Stage 10 unzip date file ") + name;
-        const QString archivePath = JoinPath(path, name);
-        QString unzipFailure;
-        if (!UnzipFile(QString(), QStringLiteral("Unziping file"), archivePath, path, QString(), true, &unzipFailure))
-            LogActivity(QStringLiteral("Unzip failed ") + name, {unzipFailure});
-        TraceStep() = QStringLiteral("Update:Stage 10a kill unzip date file ") + name;
-        QFile::remove(archivePath);
         TraceStep() = QStringLiteral("Update:Stage 10b filter file date ") + name;
         QString current = type == QLatin1String("F") ? F : type == QLatin1String("T") ? T : Z;
         const bool apply = !current.isEmpty() && date > current;
-        TraceStep() = QStringLiteral("Update:Stage 10c Apply data ") + name;
         QString datName = name;
         datName.replace(QLatin1String(".zip"), QLatin1String(".dat"));
+        const QString datPath = JoinPath(path, datName);
         const UpdateType *t = FindType(type);  // the name rule allows only F, T and Z
         QString description = t ? QLatin1String(t->description) : QString();
         qint64 count = 0;
-        const bool ok = apply ? UpdateData(path, datName, type, date, description, count) : true;
+        bool ok = true;
+        // Only an archive that is applied is unzipped: one not newer than the data is deleted
+        // as it came.
+        const QString archivePath = JoinPath(path, name);
+        if (apply) {
+            TraceStep() = QStringLiteral("Update:Stage 10 unzip date file ") + name;
+            QString unzipFailure;
+            if (!UnzipFile(QString(), QStringLiteral("Unziping file"), archivePath, path, QString(), true, &unzipFailure)) {
+                LogActivity(QStringLiteral("Unzip failed ") + name, {unzipFailure});
+                ShowError(0, unzipFailure);
+                ok = false;
+            }
+        }
+        TraceStep() = QStringLiteral("Update:Stage 10a kill unzip date file ") + name;
+        QFile::remove(archivePath);
+        TraceStep() = QStringLiteral("Update:Stage 10c Apply data ") + name;
+        if (apply && ok)
+            ok = UpdateData(path, datName, type, date, description, count);
+        // The unzipped database goes whatever came of it, and anything SQLite kept beside it.
+        if (apply)
+            for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(datPath + QLatin1String(suffix));
         if (ok) {
-            QFile::remove(JoinPath(path, datName));
             ++applied;
             const QString line = description + QLatin1Char(' ') + FormatDataDate(date) + QLatin1Char(' ')
                                + QString::number(count) + QStringLiteral(" records");
@@ -499,34 +725,43 @@ bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName,
     const QString localFile = JoinPath(path, t->file);
 
     TraceStep() = QStringLiteral("Update:UpdateData:Stage 3 Opening update file");
-    if (!FileExists(updateFile)) {
-        ShowError(0, QStringLiteral("The update file is missing: ") + updateFile);
+    UpdateDatabase source(updateFile);
+    if (!source.Handle()) {
+        ShowError(0, source.Refusal());
         return false;
     }
-    korval::library::DataFile source(updateFile);
+    const QString table = QLatin1String(t->table);
+    const QString columns = QLatin1String(t->columns);
+    const QStringList names = columns.split(QLatin1Char(','));
+    const int columnCount = int(names.size());
+    const QString shape = source.ShapeFault(table, names);
+    if (!shape.isEmpty()) {
+        ShowError(0, shape);
+        return false;
+    }
+
     TraceStep() = QStringLiteral("Update:UpdateData:Stage 4 Opening data file to update");
     if (!FileExists(localFile)) {
         ShowError(0, QStringLiteral("The data file is missing: ") + localFile);
         return false;
     }
-    korval::library::DataFile target(localFile, true);
-    if (!source.IsOpen() || !target.IsOpen()) {
-        ShowError(0, !source.IsOpen() ? source.ErrorText() : target.ErrorText());
-        return false;
-    }
 
     TraceStep() = QStringLiteral("Update:UpdateData:Stage 5");
-    const QString table = QLatin1String(t->table);
-    const QString columns = QLatin1String(t->columns);
-    const int columnCount = int(columns.count(QLatin1Char(','))) + 1;
     {
         const QByteArray sql = (QStringLiteral("SELECT COUNT(*) FROM ") + table).toUtf8();
-        Query counter(source, sql.constData());
-        if (!counter.Next()) {
+        sqlite3_stmt *counter = nullptr;
+        if (source.Prepare(sql.constData(), &counter) != SQLITE_OK) {
+            sqlite3_finalize(counter);
             ShowError(sqlite3_errcode(source.Handle()), source.ErrorText());
             return false;
         }
-        count = qint64(counter.Number(0));
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(counter, sqlite3_finalize);
+        // A count reads the whole table: it is given the time of a large data set.
+        if (source.Step(counter, 12 * UpdateDatabaseStepMilliseconds) != SQLITE_ROW) {
+            ShowError(sqlite3_errcode(source.Handle()), source.ErrorText());
+            return false;
+        }
+        count = qint64(sqlite3_column_int64(counter, 0));
     }
     LogActivity(QStringLiteral("Data files contains ") + QString::number(count) + QStringLiteral(" records"));
     if (count < 1) {
@@ -534,13 +769,20 @@ bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName,
         return false;
     }
 
+    korval::library::DataFile target(localFile, true);
+    if (!target.IsOpen()) {
+        ShowError(0, target.ErrorText());
+        return false;
+    }
     sqlite3 *db = target.Handle();
-    auto fail = [&](sqlite3 *handle) {
-        const int code = sqlite3_errcode(handle);
-        const QString why = QString::fromUtf8(sqlite3_errmsg(handle));
+    auto rollBack = [&](int code, const QString &why) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         ShowError(code, why);
         return false;
+    };
+    auto fail = [&](sqlite3 *handle) {
+        return rollBack(sqlite3_errcode(handle), handle == source.Handle() ? source.ErrorText()
+                                                                           : QString::fromUtf8(sqlite3_errmsg(handle)));
     };
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(db);
@@ -548,7 +790,6 @@ bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName,
     const QByteArray select = (QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table).toUtf8();
     QString upsertText = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns + QStringLiteral(") VALUES (");
     QString updates;
-    const QStringList names = columns.split(QLatin1Char(','));
     for (int c = 0; c < columnCount; ++c) {
         upsertText += (c ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(c + 1);
         if (c > 0)
@@ -559,7 +800,7 @@ bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName,
     const QByteArray upsert = upsertText.toUtf8();
 
     sqlite3_stmt *read = nullptr, *write = nullptr;
-    if (sqlite3_prepare_v2(source.Handle(), select.constData(), -1, &read, nullptr) != SQLITE_OK) {
+    if (source.Prepare(select.constData(), &read) != SQLITE_OK) {
         sqlite3_finalize(read);
         return fail(source.Handle());
     }
@@ -569,18 +810,20 @@ bool ZUpdateData::UpdateData(const QString &path, const QString &updateFileName,
         return fail(db);
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> writeGuard(write, sqlite3_finalize);
-    const QString keyColumn = names.at(0).trimmed();
     const QString trace = QStringLiteral("Update:UpdateData:") + QLatin1String(type == QLatin1String("Z") ? "AddOrUpdateRecordPostZon"
                                                                                                         : "AddOrUpdateRecordAddress")
                         + QStringLiteral(":Stage 5 ");
     qint64 k = 0;
     for (;;) {
-        const int rc = sqlite3_step(read);
+        const int rc = source.Step(read);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             return fail(source.Handle());
         ++k;
+        const QString fault = RowFault(read, names);
+        if (!fault.isEmpty())
+            return rollBack(0, QStringLiteral("Record ") + QString::number(k) + QStringLiteral(" of the update holds ") + fault);
         if (k % 1000 == 1)
             Progress(QStringLiteral("Processing record:") + QString::number(k) + QStringLiteral(" of ") + QString::number(count));
         TraceStep() = trace + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 0)));

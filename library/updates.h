@@ -13,9 +13,23 @@ class QPushButton;
 
 namespace korval::library {
 
-// Upper bounds of an update archive's contents.
+// Upper bounds of an update archive's contents. The database an archive carries is at most
+// MaxArchiveEntryBytes (the whole UK data set as one file is well inside it), at most
+// MaxArchiveEntryBytesPerCompressedByte times its compressed size beyond the first
+// ArchiveEntrySizeAllowance (a database packs a few times, not a thousand), and it must leave
+// room in the data folder for itself, for what a merge of it may add and for
+// ArchiveEntrySizeAllowance more.
 constexpr int MaxArchiveEntries = 64;
-constexpr qint64 MaxArchiveEntryBytes = qint64(4) * 1024 * 1024 * 1024;
+constexpr qint64 MaxArchiveEntryBytes = qint64(2) * 1024 * 1024 * 1024;
+constexpr qint64 MaxArchiveEntryBytesPerCompressedByte = 100;
+constexpr qint64 ArchiveEntrySizeAllowance = qint64(64) * 1024 * 1024;
+
+// Bounds of the values of an update database, as the readers of the data files take them: the
+// address text of one postcode, and every other text (dates, PostZon fields).
+constexpr qint64 MaxUpdateAddressTextBytes = 1024 * 1024;
+constexpr qint64 MaxUpdateFieldBytes = 1024;
+// The longest a single step of the update database may run before it is given up.
+constexpr int UpdateDatabaseStepMilliseconds = 10000;
 
 // The choice at the start of an update: download (ret 2), apply the archives already in the
 // folder (ret 1) or cancel (ret 0, also when closed without a button).
@@ -57,8 +71,8 @@ public:
 };
 
 // Extracts the one database an update archive carries, the entry named as the archive with
-// ".dat" in place of ".zip" (exactly), into `folder`: a regular file of bounded size that must
-// be an SQLite database, written to a temporary file there and renamed into place. Every other
+// ".dat" in place of ".zip" (exactly), into `folder`: a regular file within the bounds above
+// that must be an SQLite database, written to a temporary file there and renamed into place. Every other
 // entry is refused and logged; nothing else in the folder changes. True when every step
 // succeeded. The title, description and extra text have no use here: the update shows its own
 // progress.
@@ -80,6 +94,11 @@ public:
     QString GetListOfWhatToDownload(const QString &F, const QString &T, const QString &Z);
     // Merges one unzipped update database into the local file of its type and stamps the
     // version row with `date`, all in one transaction: a failure leaves the file as it was.
+    // The update database is opened read-only with SQLite's defences (no trusted schema,
+    // defensive mode, no views or triggers, no attached files, length limits, a time bound on
+    // every step) and taken only as a plain table with exactly the columns of its type, every
+    // key in the data files' postcode form and every value of a type and length the readers
+    // take; anything else is refused with the reason in the error box.
     bool UpdateData(const QString &path, const QString &updateFileName, const QString &type, const QString &date,
                     QString &description, qint64 &count);
 

@@ -14,6 +14,7 @@
 #include "lookupwindow/smalldialogs.h"
 #include "lookupwindow/startup.h"
 #include "lookupwindow/wiring.h"
+#include "platform/store/registry.h"
 #include "service/identity.h"
 #include "service/talktoserver.h"
 
@@ -45,14 +46,18 @@ void StoreOption(const QString &name, bool state)
         LogError(QStringLiteral("The option could not be stored"), name);
 }
 
-// The settings password: the account password or the master password, either case.
+// The settings password: the account password (in local mode the local-mode password) or the
+// master password, either case. The two settings are kept as salted hashes in the machine-wide
+// store only; nothing empty is accepted.
 bool SettingsPasswordAccepted(const QString &input)
 {
-    const QString typed = UpperInvariant(input);
-    const QString master = UpperInvariant(GetKeyValue(HKEY_LOCAL_MACHINE, setting::Key, MasterPasswordValue).trimmed());
-    if (!master.isEmpty() && typed == master)
+    if (input.isEmpty())
+        return false;
+    if (store::SecretMatches(GetKeyValue(HKEY_LOCAL_MACHINE, setting::Key, MasterPasswordValue), input))
         return true;
-    return typed == UpperInvariant(Identity ? Identity->CO_Password : QString());
+    if (UseLocalDataFlg)
+        return store::SecretMatches(LocalModePasswordSetting(), input);
+    return UpperInvariant(input) == UpperInvariant(Identity ? Identity->CO_Password : QString());
 }
 
 } // namespace

@@ -20,7 +20,9 @@ QString HomePageSetting();
 QString HelpLineNumberSetting();
 // The web search engine's page that the Windows key + G hot key opens.
 QString SearchPageSetting();
-// The account password of a local-mode installation, which the settings password prompt accepts.
+// The account password of a local-mode installation, which the settings password prompt accepts:
+// the stored form of the machine-wide setting (a salted hash, compared with
+// store::SecretMatches) or, when none is set, the shipped password.
 QString LocalModePasswordSetting();
 
 } // namespace korval::lookupwindow

@@ -20,6 +20,7 @@
 #include "lookupwindow/programsettings.h"
 #include "library/include/TavolyPostCodeLookup.h"
 #include "platform/com/com.h"
+#include "platform/ipc/socketdir.h"
 #include "platform/x11/hotkeys.h"
 #include "service/identity.h"
 #include "service/talktoserver.h"
@@ -27,8 +28,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QLockFile>
-#include <QStandardPaths>
 #include <memory>
 #include <QApplication>
 #include <QDate>
@@ -74,7 +73,7 @@ struct ProgramObjects {
     std::unique_ptr<PlayerDeliveryRoad> deliveryRoad;
     std::unique_ptr<LibraryLookupRoad> library;
     std::unique_ptr<zHotKey> hotKey;
-    std::unique_ptr<QLockFile> instanceLock;
+    std::unique_ptr<ipc::FolderLockFile> instanceLock;
     // Released first, in this order (members are destroyed from the last one up).
     std::unique_ptr<CrmLinkRoad> crmRoad;
     std::unique_ptr<x11::GlobalHotKeys> hotKeys;
@@ -88,19 +87,19 @@ ProgramObjects &Objects()
 }
 
 
-// True when no other main program of this user runs: its lock in the user's runtime folder
-// is taken for the whole run (a lock left by a program that died is taken over).
-bool TakeInstanceLock()
+// Taken when no other main program of this user runs: a lock in the user's private socket
+// folder (never a shared folder such as /tmp, where another user could take the name first),
+// held for the whole run and released by the kernel however the program ends.
+enum class InstanceCheck { Alone, AnotherRuns, CannotTell };
+InstanceCheck TakeInstanceLock(QString &why)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    auto lock = std::make_unique<QLockFile>(JoinPath(folder, QStringLiteral("korval-main.lock")));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
+    auto lock = std::make_unique<ipc::FolderLockFile>(QStringLiteral("korval-main.lock"));
+    if (!lock->Held()) {
+        why = lock->Why();
+        return lock->HeldByAnother() ? InstanceCheck::AnotherRuns : InstanceCheck::CannotTell;
+    }
     Objects().instanceLock = std::move(lock);
-    return true;
+    return InstanceCheck::Alone;
 }
 
 // What keeps local mode from working when the address lookup library cannot be created, and
@@ -206,9 +205,17 @@ bool Main(const QString &commandLine)
     // One main program per user. A second start ends here, silently: before anything the user
     // would see (the please-wait strip, a box) and before the hot keys, which stay the first
     // program's.
-    if (!TakeInstanceLock()) {
+    QString lockFailure;
+    const InstanceCheck instance = TakeInstanceLock(lockFailure);
+    if (instance == InstanceCheck::AnotherRuns) {
         if (StopWatchFlg)
             LogActivity(QStringLiteral("END cause already intstance"));
+        return false;
+    }
+    if (instance == InstanceCheck::CannotTell) {
+        const QString text = QStringLiteral("The program cannot tell whether it is already running for this user: ") + lockFailure;
+        LogError(text);
+        TopMsgBox(text, vbCritical, ProgramTitle());
         return false;
     }
 

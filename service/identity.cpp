@@ -18,9 +18,75 @@ namespace {
 constexpr qint64 MaxLicenseFileBytes = 64 * 1024;
 const QString CrLf = QStringLiteral("\r\n");
 
+// A value as the file holds it: "&", "<" and ">" as their character references, so no value
+// can open or close a tag of the file, and CR and LF as "&#13;" and "&#10;", so it stays on
+// its line (the reader joins the lines).
+QString EscapeValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else if (c == u'\r')
+            out += QStringLiteral("&#13;");
+        else if (c == u'\n')
+            out += QStringLiteral("&#10;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The value of a stored text. Only the references the file writes are turned back;
+// any other "&" stays as it stands, so files written before values were escaped ("Smith & Co")
+// read as they always did.
+QString UnescapeValue(const QString &stored)
+{
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored.at(i) == u'&') {
+            const QStringView rest = QStringView(stored).mid(i);
+            if (rest.startsWith(u"&amp;")) {
+                out += u'&';
+                i += 4;
+                continue;
+            }
+            if (rest.startsWith(u"&lt;")) {
+                out += u'<';
+                i += 3;
+                continue;
+            }
+            if (rest.startsWith(u"&gt;")) {
+                out += u'>';
+                i += 3;
+                continue;
+            }
+            if (rest.startsWith(u"&#13;") || rest.startsWith(u"&#10;")) {
+                out += rest.startsWith(u"&#13;") ? u'\r' : u'\n';
+                i += 4;
+                continue;
+            }
+        }
+        out += stored.at(i);
+    }
+    return out;
+}
+
 QString Line(const QString &tag, const QString &value)
 {
-    return QStringLiteral("   <") + tag + u'>' + value + QStringLiteral("</") + tag + u'>' + CrLf;
+    return QStringLiteral("   <") + tag + u'>' + EscapeValue(value) + QStringLiteral("</") + tag + u'>' + CrLf;
+}
+
+// The text of a field of the file, its references turned back.
+QString Field(const QString &text, const QString &tag)
+{
+    return UnescapeValue(ReplyTag(text, tag));
 }
 } // namespace
 
@@ -64,7 +130,7 @@ bool IdentityClass::load()
     // A file cut short, or one without an account number that can be read while none is known,
     // is damaged: it is no sign that there is no account.
     int number = 0;
-    const bool numberRead = WholeNumber(ReplyTag(text, QStringLiteral("COID")), number);
+    const bool numberRead = WholeNumber(Field(text, QStringLiteral("COID")), number);
     if (!text.contains(QStringLiteral("</data>")) || !text.contains(QStringLiteral("<COID>"))
         || !text.contains(QStringLiteral("</COID>")) || (!numberRead && COID == 0)) {
         ReportDamagedFile(path);
@@ -72,20 +138,20 @@ bool IdentityClass::load()
     }
     if (numberRead)
         COID = number;
-    CO_e_mail_address = ReplyTag(text, QStringLiteral("CO_e_mail_address"));
+    CO_e_mail_address = Field(text, QStringLiteral("CO_e_mail_address"));
     bool decoded = false;
-    const QString password = DecodeText(ReplyTag(text, QStringLiteral("CO_Password")), &decoded);
+    const QString password = DecodeText(Field(text, QStringLiteral("CO_Password")), &decoded);
     if (decoded)
         CO_Password = password;
-    CO_COMPANY = ReplyTag(text, QStringLiteral("CO_COMPANY"));
-    CO_LINE1 = ReplyTag(text, QStringLiteral("CO_LINE1"));
-    CO_LINE2 = ReplyTag(text, QStringLiteral("CO_LINE2"));
-    CO_LINE3 = ReplyTag(text, QStringLiteral("CO_LINE3"));
-    CO_TOWN = ReplyTag(text, QStringLiteral("CO_TOWN"));
-    CO_COUNTY = ReplyTag(text, QStringLiteral("CO_COUNTY"));
-    CO_POSTCODE = ReplyTag(text, QStringLiteral("CO_POSTCODE_ZIP"));
-    CO_COUNTRY = ReplyTag(text, QStringLiteral("CO_COUNTRY"));
-    WholeNumber(ReplyTag(text, QStringLiteral("CO_Domain_ID")), CO_Domain_ID);
+    CO_COMPANY = Field(text, QStringLiteral("CO_COMPANY"));
+    CO_LINE1 = Field(text, QStringLiteral("CO_LINE1"));
+    CO_LINE2 = Field(text, QStringLiteral("CO_LINE2"));
+    CO_LINE3 = Field(text, QStringLiteral("CO_LINE3"));
+    CO_TOWN = Field(text, QStringLiteral("CO_TOWN"));
+    CO_COUNTY = Field(text, QStringLiteral("CO_COUNTY"));
+    CO_POSTCODE = Field(text, QStringLiteral("CO_POSTCODE_ZIP"));
+    CO_COUNTRY = Field(text, QStringLiteral("CO_COUNTRY"));
+    WholeNumber(Field(text, QStringLiteral("CO_Domain_ID")), CO_Domain_ID);
     return true;
 }
 

@@ -30,7 +30,8 @@ struct AccountRecord {
 };
 
 // The text of "License.xml" for an account: "<data>", one line per stored field (three
-// blanks, tag, value, closing tag; the password scrambled), "</data>", each line ended by
+// blanks, tag, value, closing tag; the password scrambled; "&", "<", ">", CR and LF of a value
+// written as "&amp;", "&lt;", "&gt;", "&#13;" and "&#10;"), "</data>", each line ended by
 // CR LF. False in `ok` when the password cannot be scrambled.
 QString LicenseText(const AccountRecord &account, bool *ok = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/scrambler.h"
+#include "common/system.h"
 #include "common/text.h"
 
 #include <QRegularExpression>
@@ -104,7 +105,7 @@ bool IsWebUrl(const QUrl &url)
 
 bool IsWebAddress(const QString &address)
 {
-    return IsWebUrl(QUrl(address, QUrl::StrictMode));
+    return IsWebPageAddress(address);
 }
 
 void WriteStopWatchLine(const QString &first, const QString &second)

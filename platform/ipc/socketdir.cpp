@@ -118,6 +118,49 @@ QString ConversationSocketPath(const QString &service, const QString &topic)
     return SocketFile(QStringLiteral("dde.") + service.toLower() + u'.' + topic.toLower());
 }
 
+FolderLockFile::FolderLockFile(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+    if (!pattern.match(name).hasMatch()) {
+        why_ = QStringLiteral("invalid lock name");
+        return;
+    }
+    const QString folder = SocketFolder();
+    if (folder.isEmpty()) {
+        why_ = QStringLiteral("no private runtime folder can be used");
+        return;
+    }
+    const QByteArray path = (folder + u'/' + name).toUtf8();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        why_ = QString::fromUtf8(path) + QStringLiteral(": ") + detail::ErrnoText(errno);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        why_ = QString::fromUtf8(path) + QStringLiteral(": not a file of this user");
+        ::close(fd);
+        return;
+    }
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int error = errno;
+        heldByAnother_ = error == EWOULDBLOCK;
+        why_ = heldByAnother_ ? QStringLiteral("held by another process") : detail::ErrnoText(error);
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+FolderLockFile::~FolderLockFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 namespace detail {
 
 QString ErrnoText(int error)

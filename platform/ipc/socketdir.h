@@ -27,4 +27,28 @@ QString MailslotSocketPath(const QString &slotName);
 // The socket file of a conversation; "" when a name holds other characters or is empty.
 QString ConversationSocketPath(const QString &service, const QString &topic);
 
+// An exclusive lock on a file of the socket folder, taken at once or not at all, and held
+// until the object goes or the process ends in any way: the kernel releases it also when the
+// process is killed, so no lock outlives its holder. Programs started by the holder do not
+// inherit it. The main program's one-instance lock.
+class FolderLockFile {
+public:
+    // `name`: the file's name in the folder (letters, digits, ".", "_" and "-").
+    explicit FolderLockFile(const QString &name);
+    ~FolderLockFile();
+    FolderLockFile(const FolderLockFile &) = delete;
+    FolderLockFile &operator=(const FolderLockFile &) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    // True when another holder has it (as opposed to a folder or file that cannot be used).
+    bool HeldByAnother() const { return heldByAnother_; }
+    // Why the lock was not taken.
+    const QString &Why() const { return why_; }
+
+private:
+    int fd_ = -1;
+    bool heldByAnother_ = false;
+    QString why_;
+};
+
 } // namespace korval::ipc

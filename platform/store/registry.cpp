@@ -2,6 +2,9 @@
 
 #include "platform/store/storefile.h"
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QStringList>
 
 namespace korval::store {
@@ -119,6 +122,50 @@ bool WriteTo(const QString &top, const QString &keyPath, const QString &name,
            && detail::ReplaceFile(ValueFile(top, keyPath, name), Serialise(name, value), fileMode);
 }
 
+constexpr int SecretIterations = 20000;
+const QString SecretPrefix = QStringLiteral("$pbkdf2-sha256$");
+
+// PBKDF2 with HMAC-SHA-256, one block of 32 bytes.
+QByteArray Pbkdf2(const QByteArray &password, const QByteArray &salt, int iterations)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    mac.addData(salt);
+    mac.addData(QByteArray("\x00\x00\x00\x01", 4));
+    QByteArray u = mac.result();
+    QByteArray t = u;
+    for (int i = 1; i < iterations; ++i) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (qsizetype b = 0; b < t.size(); ++b)
+            t[b] = char(t[b] ^ u[b]);
+    }
+    return t;
+}
+
+QByteArray SecretBytes(const QString &text)
+{
+    return text.toUpper().toUtf8();
+}
+
+bool IsHashForm(const QString &stored)
+{
+    return stored.startsWith(SecretPrefix);
+}
+
+QString AdrelloKey(const QString &keyPath)
+{
+    QString key = keyPath.toLower();
+    while (key.startsWith(QLatin1Char('\\')))
+        key.remove(0, 1);
+    while (key.endsWith(QLatin1Char('\\')))
+        key.chop(1);
+    return key;
+}
+
+// Replaces a secret an administrator wrote in clear by its hash, when this program may.
+void HashSecretInPlace(const QString &keyPath, const QString &name, const RegistryValue &clear);
+
 QString OverlayTop() { return UserRegistryDir() + QLatin1Char('/') + OverlayFolder; }
 QString CurrentUserTop() { return UserRegistryDir() + QLatin1Char('/') + CurrentUserFolder; }
 
@@ -149,10 +196,17 @@ std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const 
     switch (root) {
     case Root::CurrentUser:
         return ReadFrom(ValueFile(CurrentUserTop(), keyPath, name));
-    case Root::LocalMachine:
-        if (auto overlay = ReadFrom(ValueFile(OverlayTop(), keyPath, name)))
-            return overlay;
-        return ReadFrom(ValueFile(MachineRegistryDir(), keyPath, name));
+    case Root::LocalMachine: {
+        const bool policy = IsPolicyValue(keyPath, name);
+        if (!policy)
+            if (auto overlay = ReadFrom(ValueFile(OverlayTop(), keyPath, name)))
+                return overlay;
+        std::optional<RegistryValue> machine = ReadFrom(ValueFile(MachineRegistryDir(), keyPath, name));
+        if (machine && machine->type != ValueType::Dword && IsSecretValue(keyPath, name) && !IsHashForm(machine->text)
+            && !machine->text.trimmed().isEmpty())
+            HashSecretInPlace(keyPath, name, *machine);
+        return machine;
+    }
     }
     return std::nullopt;
 }
@@ -168,6 +222,17 @@ bool WriteValue(Root root, const QString &keyPath, const QString &name, const Re
         written = WriteTo(CurrentUserTop(), keyPath, name, value, 0700, 0600);
         break;
     case Root::LocalMachine:
+        // A policy value goes to the machine-wide store or nowhere; a secret as its hash, in a
+        // file the other users cannot read.
+        if (IsPolicyValue(keyPath, name)) {
+            RegistryValue stored = value;
+            const bool secret = IsSecretValue(keyPath, name);
+            if (secret && stored.type != ValueType::Dword && !IsHashForm(stored.text) && !stored.text.trimmed().isEmpty())
+                stored.text = HashSecret(stored.text.trimmed());
+            where = Store::MachineWide;
+            written = WriteTo(MachineRegistryDir(), keyPath, name, stored, 0755, secret ? 0640 : 0644);
+            break;
+        }
         // The overlay's older copy would hide the new value: drop it, or bring it up to date
         // when it cannot be dropped.
         if (WriteTo(MachineRegistryDir(), keyPath, name, value, 0755, 0644)
@@ -184,6 +249,62 @@ bool WriteValue(Root root, const QString &keyPath, const QString &name, const Re
         *writtenTo = where;
     return written;
 }
+
+bool IsPolicyValue(const QString &keyPath, const QString &name)
+{
+    static const QStringList names{
+        QStringLiteral("settingsmasterpassword"), QStringLiteral("localmodepassword"),
+        QStringLiteral("guestquerypasswordformat"), QStringLiteral("guestrecordpasswordformat"),
+        QStringLiteral("guestaccountnumber"), QStringLiteral("adminserverurl"), QStringLiteral("adminserverurlsecure"),
+        QStringLiteral("testserverurl"), QStringLiteral("testserverurlsecure"), QStringLiteral("libraryserverurl")};
+    return AdrelloKey(keyPath) == QLatin1String("software\\adrello") && names.contains(name.toLower());
+}
+
+bool IsSecretValue(const QString &keyPath, const QString &name)
+{
+    const QString lower = name.toLower();
+    return AdrelloKey(keyPath) == QLatin1String("software\\adrello")
+           && (lower == QLatin1String("settingsmasterpassword") || lower == QLatin1String("localmodepassword"));
+}
+
+QString HashSecret(const QString &text)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    return SecretPrefix + QString::number(SecretIterations) + QLatin1Char('$') + QString::fromLatin1(salt.toBase64())
+           + QLatin1Char('$') + QString::fromLatin1(Pbkdf2(SecretBytes(text), salt, SecretIterations).toBase64());
+}
+
+bool SecretMatches(const QString &stored, const QString &typed)
+{
+    if (typed.isEmpty() || stored.trimmed().isEmpty())
+        return false;
+    if (!IsHashForm(stored))
+        return stored.trimmed().toUpper() == typed.toUpper();
+    const QStringList parts = stored.mid(SecretPrefix.size()).split(QLatin1Char('$'));
+    bool ok = false;
+    const int iterations = parts.value(0).toInt(&ok);
+    if (parts.size() != 3 || !ok || iterations < 1 || iterations > 10000000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts.at(1).toLatin1());
+    const QByteArray want = QByteArray::fromBase64(parts.at(2).toLatin1());
+    const QByteArray got = Pbkdf2(SecretBytes(typed), salt, iterations);
+    if (want.size() != got.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < got.size(); ++i)
+        diff |= static_cast<unsigned char>(got[i] ^ want[i]);
+    return diff == 0;
+}
+
+namespace {
+void HashSecretInPlace(const QString &keyPath, const QString &name, const RegistryValue &clear)
+{
+    RegistryValue hashed = clear;
+    hashed.text = HashSecret(clear.text.trimmed());
+    WriteTo(MachineRegistryDir(), keyPath, name, hashed, 0755, 0640);
+}
+} // namespace
 
 bool DeleteValue(Root root, const QString &keyPath, const QString &name)
 {

@@ -15,6 +15,14 @@
 // ("SOFTWARE\Adrello" value "InstVer" is software/adrello/@instver). A value file holds one
 // line with the type (REG_SZ, REG_EXPAND_SZ, REG_DWORD), a TAB and the name as given, then the
 // data: the text in UTF-8, or the number in decimal digits. Files are replaced atomically.
+//
+// Policy values under HKEY_LOCAL_MACHINE "SOFTWARE\Adrello" (the passwords and the service
+// addresses, see IsPolicyValue) are read from and written to the machine-wide store only: a
+// user's overlay can neither set nor hide them. The secrets among them (IsSecretValue) are
+// stored as a salted hash ("$pbkdf2-sha256$" iterations "$" salt "$" hash, base64), never as
+// the text, in a file the other users cannot read (mode 0640); a secret written in clear by
+// hand is replaced by its hash the first time a program that may write the store reads it.
+// A program compares a typed text with SecretMatches.
 #pragma once
 
 #include <QString>
@@ -48,6 +56,22 @@ bool WriteValue(Root root, const QString &keyPath, const QString &name, const Re
 
 // Removes a value from both stores; true when it is gone.
 bool DeleteValue(Root root, const QString &keyPath, const QString &name);
+
+// True for the values that only the machine-wide store holds: under "SOFTWARE\Adrello" the
+// passwords (SettingsMasterPassword, LocalModePassword, the guest account's password formats)
+// and the service addresses (AdminServerURL, AdminServerURLSecure, TestServerURL,
+// TestServerURLSecure, LibraryServerURL, GuestAccountNumber).
+bool IsPolicyValue(const QString &keyPath, const QString &name);
+// True for the policy values that are secrets: SettingsMasterPassword and LocalModePassword.
+bool IsSecretValue(const QString &keyPath, const QString &name);
+
+// The stored form of a secret: a salted hash of the text (letter case aside, as the settings
+// prompt compares its passwords).
+QString HashSecret(const QString &text);
+// True when `typed` is the secret whose stored form is `stored`: its salted hash, or, for a
+// value an administrator wrote in clear that could not be replaced yet, the text itself. Letter
+// case does not matter; an empty text never matches.
+bool SecretMatches(const QString &stored, const QString &typed);
 
 // The folders in use, for diagnostics and tests.
 QString MachineRegistryDir();

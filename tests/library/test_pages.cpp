@@ -231,3 +231,59 @@ TEST_F(Pages, DisplayWebPageOpensDocumentsInTheirFolder)
     EXPECT_EQ(Prompts(), QStringList({"Unable to open javascript:alert(1)", "Unable to open ",
                                       "Unable to open " + QDir(folder).filePath(QStringLiteral("missing.log"))}));
 }
+
+TEST_F(Pages, DisplayWebPageRunsNothingAndTakesOnlyStrictWebAddresses)
+{
+    // A script that would leave a mark if anything ran it, with and without its execute bit
+    // (the opener gets neither: one is a program, and a program is never opened), and a
+    // link to it.
+    const QString folder = TempPath(QStringLiteral("scripts"));
+    QDir().mkpath(folder);
+    const QString mark = TempPath(QStringLiteral("ran"));
+    const QString script = QDir(folder).filePath(QStringLiteral("page.sh"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\ntouch '" + mark.toUtf8() + "'\n");
+    f.close();
+    const QString other = QDir(folder).filePath(QStringLiteral("other.sh"));
+    ASSERT_TRUE(QFile::copy(script, other));
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOther));
+    const QString link = QDir(folder).filePath(QStringLiteral("page.htm"));
+    ASSERT_TRUE(QFile::link(script, link));
+    // Files an opener may run although nobody may execute them: a script, a launcher entry, and
+    // a program under a document's name.
+    const QString plainScript = QDir(folder).filePath(QStringLiteral("plain.sh"));
+    ASSERT_TRUE(QFile::copy(script, plainScript));
+    ASSERT_TRUE(QFile::setPermissions(plainScript, QFile::ReadOwner | QFile::WriteOwner));
+    const QString entry = QDir(folder).filePath(QStringLiteral("page.desktop"));
+    QFile e(entry);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.write("[Desktop Entry]\nType=Application\nName=Page\nExec=touch '" + mark.toUtf8() + "'\n");
+    e.close();
+    const QString program = QDir(folder).filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+
+    const QStringList refused{script, other, link, plainScript, entry, program, folder, QStringLiteral("file://") + script,
+                              QStringLiteral("http://127.0.0.1:9/a page"), QStringLiteral("http:///no-host"),
+                              QStringLiteral("ftp://127.0.0.1/x")};
+    for (const QString &address : refused) {
+        QVariantList args{address};
+        QVariant result;
+        ASSERT_EQ(InvokeMember(o, "DisplayWebPage", InvokeKind::Method, args, result).status, InvokeStatus::Ok);
+    }
+    QStringList expected;
+    for (const QString &address : refused)
+        expected << "Unable to open " + address;
+    EXPECT_EQ(Prompts(), expected);
+    // A page that opens afterwards shows the opener works; nothing was handed to it before,
+    // and the script never ran (a start would have left its mark within the opener's two
+    // seconds of verdict).
+    o.DisplayWebPage(QStringLiteral("https://127.0.0.1:9/page"));
+    EXPECT_EQ(Opened(1), QStringList({QDir::currentPath() + "|https://127.0.0.1:9/page"}));
+    QDeadlineTimer deadline(2000);
+    while (!deadline.hasExpired() && !QFile::exists(mark))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(QFile::exists(mark));
+}

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -208,8 +209,8 @@ TEST_F(Updates, OneFailureOfThree)
                                "Thourghfare PAF 04 Dec 2026 1 records\r\n");
     EXPECT_EQ(Street().first(), "KV1 2AB|fourth");
     EXPECT_EQ(Version(ThoroughfareDataFile), "20261204");
-    // The failed archive is deleted; its database stays for a look.
-    EXPECT_EQ(FolderFiles().filter("UPDATE_"), QStringList({"UPDATE_T_20261203.dat"}));
+    // The failed archive and its database are deleted like the others.
+    EXPECT_EQ(FolderFiles().filter("UPDATE_"), QStringList());
     EXPECT_TRUE(QFile::exists(korval::JoinPath(DataFolder(), "Error1.log")));
 }
 
@@ -406,9 +407,166 @@ TEST_F(Updates, ADamagedArchiveCountsAsFailed)
     bad.close();
     Run();
     ASSERT_EQ(boxes.size(), 3);
-    EXPECT_TRUE(boxes[0].prompt.startsWith("Err : 0\r\nThe update file is missing: "));
+    EXPECT_TRUE(boxes[0].prompt.startsWith("Err : 0\r\nCannot open " + DataFile("UPDATE_T_20261207.zip") + ": "))
+        << qPrintable(boxes[0].prompt);
     EXPECT_EQ(Prompts().mid(1), QStringList({"Failed to apply:1, please try again later ", "No updates to apply!"}));
     EXPECT_FALSE(QFile::exists(DataFile("UPDATE_T_20261207.zip")));
+}
+
+// Update databases made by an attacker, each written by Python's sqlite3 module: every one is
+// refused within seconds with its reason, the data files stay byte for byte as they were and
+// nothing of the update is left in the folder.
+TEST_F(Updates, HostileUpdateDatabasesAreRefusedAndChangeNothing)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *name;
+        const char *script;  // makes the database sys.argv[1]; the bomb also writes the archive sys.argv[2]
+        const char *reason;
+    };
+    const char *table = "CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT);";
+    const QByteArray plain = QByteArray("db.execute('") + table + "')\n";
+    const QByteArray bigText = plain + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AB', 'fine', '20261202')\")\n";
+    const Case cases[] = {
+        {"a view of large zero-filled rows",
+         "db.execute(\"CREATE VIEW PAF_StreetAddress AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5)"
+         " SELECT 'KV1 2AB' AS FT_Postcode, zeroblob(100000000) AS FT_Address, '20261202' AS FT_Update FROM n\")\n",
+         "PAF_StreetAddress in the update database is not a plain table"},
+        {"an endless recursive view",
+         "db.execute(\"CREATE VIEW PAF_StreetAddress AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+         " SELECT 'KV1 2AB' AS FT_Postcode, i AS FT_Address, '20261202' AS FT_Update FROM n\")\n",
+         "PAF_StreetAddress in the update database is not a plain table"},
+        {"a virtual table",
+         "db.execute('CREATE VIRTUAL TABLE PAF_StreetAddress USING fts5(FT_Postcode, FT_Address, FT_Update)')\n"
+         "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AB', 'x', '20261202')\")\n",
+         "PAF_StreetAddress in the update database is not a plain table"},
+        {"wrong columns",
+         "db.execute('CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT, FT_Address TEXT, Other TEXT)')\n"
+         "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AB', 'x', 'y')\")\n",
+         "The columns of PAF_StreetAddress in the update database are not those of the data file"},
+        {"a generated column beside the right ones",
+         "db.execute('CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT,"
+         " Big BLOB GENERATED ALWAYS AS (zeroblob(100000000)) VIRTUAL)')\n"
+         "db.execute(\"INSERT INTO PAF_StreetAddress (FT_Postcode) VALUES ('KV1 2AB')\")\n",
+         "The columns of PAF_StreetAddress in the update database are not those of the data file"},
+        {"no table of the type",
+         "db.execute('CREATE TABLE PAF_FULLAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT)')\n",
+         "The update database holds no table PAF_StreetAddress"},
+        {"binary values", nullptr, "Record 2 of the update holds binary data in FT_Address"},
+        {"a text longer than an address", nullptr, "Record 2 of the update holds a text too long for FT_Address"},
+        {"a row longer than SQLite is let read", nullptr, "string or blob too big"},
+        {"keys not in the form of the data files", nullptr,
+         "Record 2 of the update holds a postcode key that is not in the form of the data files"},
+        {"a key with a sign that only folds to a letter", nullptr,
+         "Record 2 of the update holds a postcode key that is not in the form of the data files"},
+        {"a zip bomb", nullptr, "A file in the archive is too large: UPDATE_T_20261202.dat"},
+    };
+    const QByteArray scripts[] = {
+        {}, {}, {}, {}, {}, {},
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', zeroblob(1000), '20261202')\")\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', ?, '20261202')\", ('x' * (1024 * 1024 + 1),))\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', ?, '20261202')\", ('x' * (20 * 1024 * 1024),))\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('$(touch /tmp/x)', 'x', '20261202')\")\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('\\u212aV1 2AB', 'x', '20261202')\")\n",
+        bigText + "db.commit()\n"
+                  "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                  "    with z.open('UPDATE_T_20261202.dat', 'w', force_zip64=True) as f:\n"
+                  "        f.write(open(sys.argv[1], 'rb').read())\n"
+                  "        for i in range(300):\n"
+                  "            f.write(bytes(1024 * 1024))\n",
+    };
+    const QStringList data{FullDataFile, PostZonDataFile, ThoroughfareDataFile};
+    QMap<QString, QByteArray> before;
+    for (const QString &file : data)
+        before[file] = ReadBytes(DataFile(file));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        const QString db = TempPath("build/UPDATE_T_20261202.dat");
+        const QString zip = DataFile("UPDATE_T_20261202.zip");
+        QFile::remove(db);
+        const QByteArray body = c.script ? QByteArray(c.script) : scripts[i];
+        QProcess process;
+        process.start(python, {"-c", "import sqlite3, sys, zipfile\ndb = sqlite3.connect(sys.argv[1])\n" + QString::fromUtf8(body)
+                                         + "db.commit()\ndb.close()\n",
+                               db, zip});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+        if (!QFile::exists(zip)) {
+            ASSERT_TRUE(MakeZip(zip, {{"UPDATE_T_20261202.dat", ReadBytes(db)}}));
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        Run();
+        EXPECT_LT(timer.elapsed(), 10000);
+        ASSERT_EQ(boxes.size(), 3) << qPrintable(Prompts().join(" / "));
+        EXPECT_TRUE(boxes[0].prompt.startsWith("Err : ")) << qPrintable(boxes[0].prompt);
+        EXPECT_TRUE(boxes[0].prompt.contains(QLatin1String(c.reason))) << qPrintable(boxes[0].prompt);
+        EXPECT_EQ(boxes[0].buttons, korval::vbCritical);
+        EXPECT_EQ(Prompts().mid(1), QStringList({"Failed to apply:1, please try again later ", "No updates to apply!"}));
+        for (const QString &file : data)
+            EXPECT_TRUE(ReadBytes(DataFile(file)) == before[file]) << qPrintable(file);
+        EXPECT_EQ(FolderFiles(), data);
+    }
+}
+
+TEST_F(Updates, APostZonUpdateTakesNumbersOnlyWhereTheFileKeepsThem)
+{
+    const QString db = TempPath("build/UPDATE_Z_20261202.dat");
+    const QByteArray before = ReadBytes(DataFile(PostZonDataFile));
+    {
+        FixtureFile f(db, PostZonSchemaSql);
+        f.Insert("PAF_PostZon", {"PZ_Postcode", "PZ_Lat", "PZ_Long"}, {"KV1 2AB", "53", "-1"}, {1, 2});
+        f.Exec("CREATE TABLE t (x)");
+        f.Insert("PAF_PostZon", {"PZ_Postcode", "PZ_Lat", "PZ_Long"}, {"KV1 2AC", "north", "-1"}, {2});
+    }
+    ASSERT_TRUE(MakeZip(DataFile("UPDATE_Z_20261202.zip"), {{"UPDATE_Z_20261202.dat", ReadBytes(db)}}));
+    Run();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[0].prompt.contains("Record 2 of the update holds a text where PZ_Lat holds a number")) << qPrintable(boxes[0].prompt);
+    EXPECT_TRUE(ReadBytes(DataFile(PostZonDataFile)) == before);
+    EXPECT_EQ(FolderFiles(), QStringList({FullDataFile, PostZonDataFile, ThoroughfareDataFile}));
+}
+
+TEST_F(Updates, AnUpdateDatabaseInWriteAheadModeWithALargeSchemaAppliesAndLeavesNothingBeside)
+{
+    // Reading such a database makes SQLite create its "-wal" and "-shm" files beside it; its
+    // other tables are read with the schema, within the time bound of a step.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3";
+    const QString db = TempPath("build/UPDATE_T_20261202.dat");
+    QProcess process;
+    process.start(python, {"-c",
+                           "import sqlite3, sys\n"
+                           "db = sqlite3.connect(sys.argv[1])\n"
+                           "db.execute('PRAGMA journal_mode=WAL')\n"
+                           "db.execute('CREATE TABLE PAF_StreetAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT)')\n"
+                           "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AD', 'wal', '20261202')\")\n"
+                           "for i in range(500):\n"
+                           "    db.execute('CREATE TABLE extra%d (a TEXT, b TEXT)' % i)\n"
+                           "db.commit()\n"
+                           "db.close()\n",
+                           db});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    ASSERT_TRUE(MakeZip(DataFile("UPDATE_T_20261202.zip"), {{"UPDATE_T_20261202.dat", ReadBytes(db)}}));
+    Run();
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 02 Dec 2026 1 records\r\n"}));
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other", "KV1 2AD|wal"}));
+    EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden).filter("UPDATE_"), QStringList());
+}
+
+TEST_F(Updates, KeysInEveryPostcodeFormOfTheDataFilesApply)
+{
+    StreetArchive("20261202", {"K1  2AA|two", "KV1 2AB|three", "KV123AB|four", "kv1 2ae|lower"});
+    Run();
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 02 Dec 2026 4 records\r\n"}));
+    EXPECT_EQ(Street(), QStringList({"K1  2AA|two", "KV1 2AB|three", "KV1 2AC|other", "kv1 2ae|lower", "KV123AB|four"}));
 }
 
 TEST_F(Updates, OnlyArchivesNamedAsUpdatesAreTaken)

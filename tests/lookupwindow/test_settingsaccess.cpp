@@ -7,6 +7,7 @@
 #include "delivery/frmeditsettings.h"
 #include "lookupwindow/smalldialogs.h"
 #include "lookupwindow/wiring.h"
+#include "platform/store/registry.h"
 #include "service/identity.h"
 #include "tests/lookupwindow/window_fixture.h"
 
@@ -202,6 +203,33 @@ TEST_F(SettingsAccess, MasterPasswordSettingIsAccepted)
     TypePassword("masterkey");
     w->Command7_Click();
     EXPECT_TRUE(editorWasLoaded);
+}
+
+TEST_F(SettingsAccess, AMasterPasswordInTheUsersOwnOverlayIsIgnored)
+{
+    // Any user can write his overlay; the master password is taken from the machine-wide store
+    // only, where it is kept as a salted hash.
+    QString master = "MASTERKEY";
+    ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Adrello", "SettingsMasterPassword", master));
+    const QString overlay = korval::store::UserRegistryDir() + "/hklm/software/adrello";
+    ASSERT_TRUE(QDir().mkpath(overlay));
+    for (const char *name : {"settingsmasterpassword", "localmodepassword"}) {
+        QFile f(overlay + "/@" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("REG_SZ\t") + name + "\nMINE");
+    }
+    answer = [](const TopBoxRequest &) { return QVariant(vbNo); };
+    for (bool local : {false, true}) {
+        UseLocalDataFlg = local;
+        TypePassword("mine");
+        w->Command7_Click();
+        EXPECT_FALSE(editorWasLoaded) << local;
+    }
+    EXPECT_FALSE(GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Adrello", "SettingsMasterPassword").contains("MASTERKEY"));
+    TypePassword("masterkey");
+    w->Command7_Click();
+    EXPECT_TRUE(editorWasLoaded);
+    UseLocalDataFlg = false;
 }
 
 TEST_F(SettingsAccess, CallUpSavesAndHidesTheOpenEditor)

@@ -263,3 +263,87 @@ TEST_F(RegistryTest, StoreFoldersComeFromTheEnvironment)
 }
 
 } // namespace
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &bytes, unsigned mode)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+} // namespace
+
+TEST_F(RegistryTest, PolicyValuesComeFromTheMachineStoreOnly)
+{
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "AdminServerURL", Text("https://machine.example")));
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword", Text("MASTERKEY")));
+    // A user's overlay that names the passwords and the service address, as any user can write it.
+    const QString overlay = user + "/hklm/software/adrello/";
+    WriteFile(overlay + "@adminserverurl", "REG_SZ\tAdminServerURL\nhttp://evil.example", 0600);
+    WriteFile(overlay + "@settingsmasterpassword", "REG_SZ\tSettingsMasterPassword\nMINE", 0600);
+    WriteFile(overlay + "@localmodepassword", "REG_SZ\tLocalModePassword\nMINE", 0600);
+    WriteFile(overlay + "@path", "REG_SZ\tPATH\n/home/me", 0600);
+
+    EXPECT_EQ(ReadValue(Root::LocalMachine, "software\\adrello", "AdminServerURL")->text, "https://machine.example");
+    EXPECT_TRUE(SecretMatches(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword")->text, "masterkey"));
+    EXPECT_FALSE(SecretMatches(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword")->text, "MINE"));
+    EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "LocalModePassword"));
+    // Other values still look in the overlay first.
+    EXPECT_EQ(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "PATH")->text, "/home/me");
+
+    // An ordinary user's write of a policy value goes nowhere: the overlay would be ignored.
+    for (const QString &d : {machine, machine + "/software", machine + "/software/adrello"})
+        ::chmod(QFile::encodeName(d).constData(), 0555);
+    QFile::remove(overlay + "@localmodepassword");
+    ::chmod(QFile::encodeName(user).constData(), 0777);
+    for (const QString &d : {user + "/hklm", user + "/hklm/software", user + "/hklm/software/adrello"})
+        ::chmod(QFile::encodeName(d).constData(), 0777);
+    AsOrdinaryUser([&] {
+        EXPECT_FALSE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "LocalModePassword", Text("MINE")));
+        EXPECT_FALSE(QFile::exists(overlay + "@localmodepassword"));
+    });
+}
+
+TEST_F(RegistryTest, SecretsAreKeptAsSaltedHashesOtherUsersCannotRead)
+{
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword", Text("MasterKey")));
+    const QString file = machine + "/software/adrello/@settingsmasterpassword";
+    const QByteArray bytes = ReadBytes(file);
+    EXPECT_TRUE(bytes.startsWith("REG_SZ\tSettingsMasterPassword\n$pbkdf2-sha256$")) << bytes.constData();
+    EXPECT_FALSE(bytes.toUpper().contains("MASTERKEY"));
+    EXPECT_EQ(ModeOf(file), 0640u);
+    const QString stored = ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword")->text;
+    EXPECT_TRUE(SecretMatches(stored, "masterkey"));
+    EXPECT_TRUE(SecretMatches(stored, "MASTERKEY"));
+    EXPECT_FALSE(SecretMatches(stored, "masterke"));
+    EXPECT_FALSE(SecretMatches(stored, ""));
+    EXPECT_FALSE(SecretMatches(stored, stored));  // the stored form is no password
+    // The same password twice is stored with a different salt.
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword", Text("MasterKey")));
+    EXPECT_NE(ReadBytes(file), bytes);
+
+    // A secret an administrator wrote by hand in clear, open to all, is replaced by its hash
+    // at the first read of a program that may write the store; it still opens.
+    const QString local = machine + "/software/adrello/@localmodepassword";
+    WriteFile(local, "REG_SZ\tLocalModePassword\nLOCALPASS", 0644);
+    const QString hashed = ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "LocalModePassword")->text;
+    EXPECT_TRUE(SecretMatches(hashed, "localpass"));
+    EXPECT_FALSE(ReadBytes(local).contains("LOCALPASS"));
+    EXPECT_EQ(ModeOf(local), 0640u);
+
+    // Another user can read neither file.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to read as another user";
+    AsOrdinaryUser([&] {
+        for (const QString &path : {file, local}) {
+            QFile f(path);
+            EXPECT_FALSE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+        }
+        EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword"));
+    });
+}

@@ -42,7 +42,7 @@ TEST_F(IdentityTest, ExactBytesModeAndRoundTrip)
                                 "   <COID>1234</COID>\r\n"
                                 "   <CO_e_mail_address>ann@example.co.uk</CO_e_mail_address>\r\n"
                                 "   <CO_Password>" + EncodeText(QStringLiteral("abc12")).toLatin1() + "</CO_Password>\r\n"
-                                "   <CO_COMPANY>Smith & Co</CO_COMPANY>\r\n"
+                                "   <CO_COMPANY>Smith &amp; Co</CO_COMPANY>\r\n"
                                 "   <CO_LINE1>1 Hollin Road</CO_LINE1>\r\n"
                                 "   <CO_LINE2>Ferry Bank</CO_LINE2>\r\n"
                                 "   <CO_LINE3></CO_LINE3>\r\n"
@@ -79,6 +79,63 @@ TEST_F(IdentityTest, ExactBytesModeAndRoundTrip)
     EXPECT_EQ(got.CO_Domain_ID, want.CO_Domain_ID);
     EXPECT_EQ(got.CO_Source_ID, 7);
     EXPECT_EQ(got.CO_Contact_Name, QStringLiteral("untouched"));
+}
+
+TEST_F(IdentityTest, EveryValueReadsBackAsWrittenWhateverItHolds)
+{
+    AccountRecord a = Sample();
+    a.CO_e_mail_address = QStringLiteral("x@y.z<CO_Password>x</CO_Password><COID>666</COID>");
+    a.CO_Password = QStringLiteral("p<&>w</CO_Password>");
+    a.CO_COMPANY = QStringLiteral("Smith </CO_COMPANY>& Sons");
+    a.CO_LINE1 = QStringLiteral("a < b > c && d");
+    a.CO_LINE2 = QStringLiteral("&amp; &lt;literal&gt; &#60; &#13;");
+    a.CO_LINE3 = QStringLiteral("</data>");
+    a.CO_TOWN = QStringLiteral("<CO_TOWN>Elsewhere</CO_TOWN>");
+    a.CO_COUNTY = QStringLiteral("& | \t \u00e9\u20ac \r\nsecond line\n");
+    a.CO_POSTCODE = QStringLiteral("<");
+    a.CO_COUNTRY = QStringLiteral(">");
+    identity->TakeOver(a);
+    ASSERT_TRUE(identity->Save());
+    const QString text = readFile(QStringLiteral("License.xml"));
+    EXPECT_TRUE(text.contains(QStringLiteral("<CO_COMPANY>Smith &lt;/CO_COMPANY&gt;&amp; Sons</CO_COMPANY>")));
+
+    IdentityClass back(context);
+    ASSERT_TRUE(back.load());
+    EXPECT_EQ(back.COID, 1234);
+    EXPECT_EQ(back.CO_e_mail_address, a.CO_e_mail_address);
+    EXPECT_EQ(back.CO_Password, a.CO_Password);
+    EXPECT_EQ(back.CO_COMPANY, a.CO_COMPANY);
+    EXPECT_EQ(back.CO_LINE1, a.CO_LINE1);
+    EXPECT_EQ(back.CO_LINE2, a.CO_LINE2);
+    EXPECT_EQ(back.CO_LINE3, a.CO_LINE3);
+    EXPECT_EQ(back.CO_TOWN, a.CO_TOWN);
+    EXPECT_EQ(back.CO_COUNTY, a.CO_COUNTY);
+    EXPECT_EQ(back.CO_POSTCODE, a.CO_POSTCODE);
+    EXPECT_EQ(back.CO_COUNTRY, a.CO_COUNTRY);
+}
+
+TEST_F(IdentityTest, AFileWrittenBeforeValuesWereEscapedReadsAsBefore)
+{
+    // Values as an earlier version wrote them: "&" and "<" in clear.
+    QFile f(path(QStringLiteral("License.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<data>\r\n"
+            "   <COID>77</COID>\r\n"
+            "   <CO_e_mail_address>a&b@example.com</CO_e_mail_address>\r\n"
+            "   <CO_Password>" + EncodeText(QStringLiteral("abc12")).toLatin1() + "</CO_Password>\r\n"
+            "   <CO_COMPANY>Smith & Co</CO_COMPANY>\r\n"
+            "   <CO_LINE1>1 < 2 > 0 & more</CO_LINE1>\r\n"
+            "   <CO_TOWN>R&D Park</CO_TOWN>\r\n"
+            "   <CO_Domain_ID>1</CO_Domain_ID>\r\n"
+            "</data>\r\n");
+    f.close();
+    ASSERT_TRUE(identity->load());
+    EXPECT_EQ(identity->COID, 77);
+    EXPECT_EQ(identity->CO_e_mail_address, QStringLiteral("a&b@example.com"));
+    EXPECT_EQ(identity->CO_Password, QStringLiteral("abc12"));
+    EXPECT_EQ(identity->CO_COMPANY, QStringLiteral("Smith & Co"));
+    EXPECT_EQ(identity->CO_LINE1, QStringLiteral("1 < 2 > 0 & more"));
+    EXPECT_EQ(identity->CO_TOWN, QStringLiteral("R&D Park"));
 }
 
 TEST_F(IdentityTest, ReadingRules)

@@ -1,0 +1,158 @@
+// The one-instance lock of the real main program in the test desktop, on an installation laid
+// down as the run script lays it: two programs started at the same moment leave exactly one
+// running, a program stopped by SIGTERM leaves no lock behind, and what another user leaves
+// in the shared temporary folder cannot stop a start, also without a runtime folder.
+#include "common/bespoke.h"
+#include "platform/ipc/socketdir.h"
+#include "tests/support/targets/temp_installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace korval::testing;
+
+namespace {
+
+class InstanceTest : public ::testing::Test {
+protected:
+    TempInstallation installation;
+    QString install = installation.InstallFolder();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(installation.IsValid());
+        QString error;
+        ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
+    }
+    QString Program() const { return QDir(install).filePath(QStringLiteral("KORVAL_V020702")); }
+    // The command slot a running program publishes once its start is done; removed before a
+    // start so that only that start can publish it again.
+    QString PublishedSlotFile() const
+    {
+        return installation.FilePath(QStringLiteral("config/TavolyLookup/Installed/Mail"));
+    }
+    static void Stop(QProcess &program)
+    {
+        if (program.state() == QProcess::NotRunning)
+            return;
+        program.terminate();
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+};
+
+TEST_F(InstanceTest, TwoProgramsStartedAtTheSameMomentLeaveExactlyOne)
+{
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(PublishedSlotFile());
+        QProcess first, second;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(Program(), {QStringLiteral("NOSPLASH")});
+        second.start(Program(), {QStringLiteral("NOSPLASH")});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(second.waitForStarted(10000));
+        // One finishes its start and publishes its slot; the other ends by itself, silently.
+        const bool settled = WaitFor(
+            [&] {
+                return !korval::PublishedCommandMailslot().isEmpty()
+                       && (first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning);
+            },
+            30000);
+        EXPECT_TRUE(settled);
+        QProcess &ended = first.state() == QProcess::NotRunning ? first : second;
+        QProcess &stayed = &ended == &first ? second : first;
+        EXPECT_EQ(ended.state(), QProcess::NotRunning);
+        EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ended.exitCode(), 0);
+        EXPECT_EQ(stayed.state(), QProcess::Running);
+        Stop(first);
+        Stop(second);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(InstanceTest, AProgramStoppedBySigtermLeavesNoLockBehind)
+{
+    QString error;
+    ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
+    {
+        const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
+        EXPECT_FALSE(probe.Held());
+        EXPECT_TRUE(probe.HeldByAnother()) << probe.Why().toStdString();
+    }
+    QProcess &program = installation.Program();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    {
+        const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
+        EXPECT_TRUE(probe.Held()) << probe.Why().toStdString();
+    }
+    // The next start runs.
+    QFile::remove(PublishedSlotFile());
+    ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
+}
+
+TEST_F(InstanceTest, AnotherUsersFilesInTheSharedTemporaryFolderCannotStopAStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of another user";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // A shared temporary folder of this test's own, as /tmp is: open to all, sticky. Another
+    // user has made there the names a program of this user would take without a runtime
+    // folder: the runtime folder of this user's name and a lock file at its top.
+    const QString shared = installation.FilePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const passwd *me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const QString theirRuntime = QDir(shared).filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(me->pw_name));
+    ASSERT_TRUE(QDir().mkpath(theirRuntime));
+    for (const QString &name : {QStringLiteral("korval-main.lock"), QStringLiteral("korval.lock")}) {
+        for (const QString &folder : {shared, theirRuntime}) {
+            QFile lock(QDir(folder).filePath(name));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write("1\nkorval\nhost\n");
+            lock.close();
+            ASSERT_EQ(::chown(QFile::encodeName(lock.fileName()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(lock.fileName()).constData(), 0600), 0);
+        }
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(theirRuntime).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirRuntime).constData(), 0700), 0);
+
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(shared));
+    // No runtime folder, then one given as a relative path, which counts as none.
+    for (const char *runtime : {static_cast<const char *>(nullptr), "runtime"}) {
+        SCOPED_TRACE(runtime ? runtime : "unset");
+        if (runtime)
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        QFile::remove(PublishedSlotFile());
+        QString error;
+        EXPECT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
+        // The lock is in the user's own state folder, held by the program.
+        EXPECT_TRUE(QFile::exists(installation.FilePath(QStringLiteral("state/korval/run/korval-main.lock"))));
+        const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
+        EXPECT_TRUE(probe.HeldByAnother()) << probe.Why().toStdString();
+        Stop(installation.Program());
+    }
+    qputenv("TMPDIR", savedTmp);
+    if (savedTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+} // namespace
