@@ -1,17 +1,27 @@
 // The data builder run as its user runs it (the korval-databuilder program on CSV files), and
 // the files it writes read back through the library's class: every field of every record
-// against its CSV row, the list lines, and the refusal of malformed input that leaves the old
-// files in place.
+// against its CSV row (also when the rows went through the temporary file of sorted runs), the
+// list lines, the refusal of malformed input and a build stopped by SIGTERM, both of which
+// leave the old files in place and nothing else.
 #include "common/files.h"
 #include "library/updates.h"
 #include "library_fixture.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korval::library;
 using korval::library::testing::LibraryTest;
@@ -117,6 +127,7 @@ protected:
     struct Run {
         int exitCode = -1;
         QString errors;
+        QString output;
     };
     Run Build(const QStringList &arguments)
     {
@@ -124,7 +135,7 @@ protected:
         process.start(QStringLiteral(KORVAL_DATABUILDER), arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardError())};
+                QString::fromUtf8(process.readAllStandardError()), QString::fromUtf8(process.readAllStandardOutput())};
     }
     QString Write(const QString &name, const QByteArray &bytes)
     {
@@ -357,4 +368,153 @@ TEST_F(DataBuilder, AnUpdateMergesIntoTheFilesTheBuilderWrote)
         if (r.postcode != rows.first().postcode)
             others << r;
     ExpectRecordsEqualRows(DataFolder(), others);
+}
+
+TEST_F(DataBuilder, EveryRecordEqualsItsRowAfterABuildThroughTheTemporaryFile)
+{
+    // 200,000 premises in a working set of 1 MB: dozens of sorted runs, more than one merge
+    // can take at once, so runs are merged into longer runs before the last merge.
+    const QList<Row> rows = GeneratedRows(80000, 20270102);
+    ASSERT_GE(rows.size(), 195000);
+    const QString csv = Write("many.csv", CsvText(rows));
+    const Run run = Build({"--addresses", csv, "--output", DataFolder(), "--date", "20270102", "--working-set", "1"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    // Not a terminal: a line for each stage, then the summary.
+    const QRegularExpression stages(QStringLiteral("^reading many.csv\nsorting \\((\\d+) sorted runs through the temporary file\\)\n"
+                                                   "writing\nindexing\n%1 address rows, \\d+ postcodes, 0 postcode geography rows in ")
+                                        .arg(rows.size()));
+    const QRegularExpressionMatch stagesSeen = stages.match(run.output);
+    ASSERT_TRUE(stagesSeen.hasMatch()) << qPrintable(run.output);
+    EXPECT_GT(stagesSeen.captured(1).toInt(), 16);
+    // The temporary file has gone with the builder: the folder holds the data files alone.
+    EXPECT_EQ(QDir(DataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"PAF_FULL.dat", "PAF_THOURGHFARE.dat"}));
+    ExpectRecordsEqualRows(DataFolder(), rows);
+}
+
+TEST_F(DataBuilder, QuietPrintsNothing)
+{
+    const Run run = Build({"--addresses", Write("a.csv", CsvText(GeneratedRows(10, 5))), "--output", DataFolder(), "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    EXPECT_EQ(run.output, QString());
+    EXPECT_EQ(run.errors, QString());
+}
+
+// A build stopped by SIGTERM halfway through an input that comes through a pipe (so that the
+// builder is still at work when the signal comes): while it gathers the address rows, with
+// sorted runs already in the temporary file, and while it reads the postcode geography, with
+// the new address files complete beside the old ones. Either way the folder keeps its old
+// files, byte for byte, and nothing else.
+TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
+{
+    const QList<Row> oldRows = GeneratedRows(20, 9);
+    const QString oldPz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
+    ASSERT_EQ(Build({"--addresses", Write("old.csv", CsvText(oldRows)), "--postzon", oldPz, "--output", DataFolder()}).exitCode, 0);
+    const auto before = Digests(DataFolder());
+    ASSERT_EQ(before.size(), 3u);
+
+    const QByteArray addresses = CsvText(GeneratedRows(80000, 17));
+    QByteArray postzon = "postcode,latitude,longitude\n";
+    for (int i = 0; i < 200000; ++i)
+        postzon += QStringLiteral("K%1%2 %3%4%5,53.%6,-1.2\n")
+                       .arg(QChar(u'A' + i % 26))
+                       .arg(i / 26 % 99 + 1)
+                       .arg(i / 2574 % 10)
+                       .arg(QChar(u'A' + i / 25740 % 26))
+                       .arg(QChar(u'A' + i / 669240 % 26))
+                       .arg(i)
+                       .toUtf8();
+    struct Case {
+        const char *what;
+        bool addressesThroughPipe;
+    };
+    for (const Case &c : {Case{"while gathering the address rows", true}, Case{"while reading the postcode geography", false}}) {
+        SCOPED_TRACE(c.what);
+        const QString pipe = TempPath(QStringLiteral("input-%1.csv").arg(c.addressesThroughPipe));
+        ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QByteArray &piped = c.addressesThroughPipe ? addresses : postzon;
+        const QString addressCsv = c.addressesThroughPipe ? pipe : Write("addresses.csv", addresses);
+        const QString postzonCsv = c.addressesThroughPipe ? Write("pz.csv", postzon) : pipe;
+
+        QProcess builder;
+        builder.start(QStringLiteral(KORVAL_DATABUILDER),
+                      {"--addresses", addressCsv, "--postzon", postzonCsv, "--output", DataFolder(), "--working-set", "1"});
+        ASSERT_TRUE(builder.waitForStarted());
+        // The first half of the input goes into the pipe, which stays open.
+        std::atomic<bool> halfWritten{false};
+        std::atomic<int> writeEnd{-1};
+        std::thread writer([&] {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);  // a closed pipe fails the write instead
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);  // once the builder opens it
+            writeEnd = fd;
+            const qsizetype half = piped.size() / 2;
+            for (qsizetype done = 0; fd >= 0 && done < half;) {
+                const ssize_t n = ::write(fd, piped.constData() + done, size_t(half - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            halfWritten = true;
+        });
+        // However the case ends: the builder ended, the pipe closed, the writer joined.
+        struct Cleanup {
+            std::function<void()> run;
+            ~Cleanup() { run(); }
+        } cleanup{[&] {
+            if (builder.state() != QProcess::NotRunning) {
+                builder.kill();
+                builder.waitForFinished(60000);
+            }
+            if (!halfWritten) {
+                // The builder never opened the pipe: open it for reading to free the writer.
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+                writer.join();
+                if (fd >= 0)
+                    ::close(fd);
+            } else {
+                writer.join();
+            }
+            if (writeEnd >= 0)
+                ::close(writeEnd);
+            writeEnd = -1;
+            QFile::remove(pipe);
+        }};
+        // The builder is at the stage, and at work on what it was given.
+        auto atWork = [&] {
+            if (!halfWritten)
+                return false;
+            if (c.addressesThroughPipe) {
+                // An unnamed file of the output folder is open: the runs sorted so far.
+                const QString fds = QStringLiteral("/proc/%1/fd").arg(builder.processId());
+                for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+                    char target[4096];
+                    const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target);
+                    const QString path = QFile::decodeName(QByteArray(target, n > 0 ? int(n) : 0));
+                    if (path.startsWith(DataFolder() + u'/') && path.endsWith(QLatin1String(" (deleted)")))
+                        return true;
+                }
+                return false;
+            }
+            return QFile::exists(DataFile("PAF_POSTZON.dat.building")) && QFile::exists(DataFile("PAF_FULL.dat.building"));
+        };
+        QByteArray output;
+        const QDeadlineTimer deadline(60000);
+        while (!atWork() && !deadline.hasExpired() && builder.state() == QProcess::Running) {
+            builder.waitForReadyRead(20);
+            output += builder.readAllStandardOutput();
+        }
+        ASSERT_TRUE(atWork()) << output.constData() << builder.readAllStandardError().constData();
+        builder.terminate();  // SIGTERM
+        EXPECT_TRUE(builder.waitForFinished(60000));
+        output += builder.readAllStandardOutput();
+        // It ends as SIGTERM ends a program, after it has cleaned up.
+        EXPECT_EQ(builder.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(builder.readAllStandardError().trimmed(), "korval-databuilder: The build was stopped; the data files are as they were");
+        EXPECT_TRUE(output.startsWith(c.addressesThroughPipe ? "reading input-1.csv\n" : "reading addresses.csv\n")) << output.constData();
+        EXPECT_EQ(Digests(DataFolder()), before);
+    }
+    ExpectRecordsEqualRows(DataFolder(), oldRows);
 }

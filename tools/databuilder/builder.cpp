@@ -1543,12 +1543,14 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
     if (!ok)
         return false;
 
-    BeginStage(options, QStringLiteral("sorting"));
+    BeginStage(options, spiller ? QStringLiteral("sorting (%1 sorted runs through the temporary file)").arg(result.sortedRuns + 1)
+                                : QStringLiteral("sorting"));
     run.Sort();
     // The runs are merged from the temporary file, each through a buffer of its own, beside the
     // last run in memory; at most as many at once as that leaves room for.
     constexpr size_t MinBuffer = size_t(64) << 10, MaxBuffer = size_t(1) << 20;
-    const size_t fanIn = std::max<size_t>(2, runBytes / MinBuffer);
+    const size_t buffers = runBytes / 4;  // for the buffers of one merge together
+    const size_t fanIn = std::max<size_t>(2, buffers / MinBuffer);
     const SpillFile *from = nullptr;      // the file the last merge reads
     std::unique_ptr<SpillFile> merged;    // that file when it was made by a merge of merges
     if (spiller) {
@@ -1577,7 +1579,7 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
             const auto &runs = from->Runs();
             for (size_t group = 0; group < runs.size(); group += fanIn) {
                 const size_t count = std::min(fanIn, runs.size() - group);
-                const size_t buffer = std::clamp(runBytes / count, MinBuffer, MaxBuffer);
+                const size_t buffer = std::clamp(buffers / count, MinBuffer, MaxBuffer);
                 std::vector<std::unique_ptr<RunCursor>> cursors;
                 for (size_t i = group; i < group + count; ++i)
                     cursors.push_back(std::make_unique<FileCursor>(*from, runs[i], buffer, result.error));
@@ -1604,7 +1606,7 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
     std::vector<std::unique_ptr<RunCursor>> cursors;
     if (from) {
         const size_t count = from->Runs().size() + (run.Empty() ? 0 : 1);
-        const size_t buffer = std::clamp(runBytes / std::max<size_t>(count, 1), MinBuffer, MaxBuffer);
+        const size_t buffer = std::clamp(buffers / std::max<size_t>(count, 1), MinBuffer, MaxBuffer);
         for (const SpillFile::Run &r : from->Runs())
             cursors.push_back(std::make_unique<FileCursor>(*from, r, buffer, result.error));
     }

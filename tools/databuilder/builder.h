@@ -50,7 +50,7 @@ struct BuildOptions {
     QString date;          // the date of the data, YYYYMMDD (the version row)
     // The memory the address rows may take while they are put in order; more rows than that
     // go through the temporary file.
-    qint64 workingSetBytes = qint64(128) << 20;
+    qint64 workingSetBytes = qint64(64) << 20;
     const std::atomic<bool> *cancel = nullptr;  // when it turns true the build stops
     BuildProgress *progress = nullptr;
 };
