@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -370,6 +372,26 @@ TEST_F(DataBuilder, AnUpdateMergesIntoTheFilesTheBuilderWrote)
     ExpectRecordsEqualRows(DataFolder(), others);
 }
 
+// The rows of a table of a data file in key order, one text per row.
+QStringList TableRows(const QString &file, const char *table)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = QByteArray("SELECT FT_Postcode, FT_Address, FT_Update FROM ") + table + " ORDER BY FT_Postcode";
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QString row;
+            for (int c = 0; c < 3; ++c)
+                row += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c))) + u'\x1f';
+            rows << row;
+        }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
 TEST_F(DataBuilder, EveryRecordEqualsItsRowAfterABuildThroughTheTemporaryFile)
 {
     // 200,000 premises in a working set of 1 MB: dozens of sorted runs, more than one merge
@@ -381,7 +403,7 @@ TEST_F(DataBuilder, EveryRecordEqualsItsRowAfterABuildThroughTheTemporaryFile)
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
     // Not a terminal: a line for each stage, then the summary.
     const QRegularExpression stages(QStringLiteral("^reading many.csv\nsorting \\((\\d+) sorted runs through the temporary file\\)\n"
-                                                   "writing\nindexing\n%1 address rows, \\d+ postcodes, 0 postcode geography rows in ")
+                                                   "writing\nindexing\n%1 address rows, (\\d+) postcodes, 0 postcode geography rows in ")
                                         .arg(rows.size()));
     const QRegularExpressionMatch stagesSeen = stages.match(run.output);
     ASSERT_TRUE(stagesSeen.hasMatch()) << qPrintable(run.output);
@@ -389,7 +411,32 @@ TEST_F(DataBuilder, EveryRecordEqualsItsRowAfterABuildThroughTheTemporaryFile)
     // The temporary file has gone with the builder: the folder holds the data files alone.
     EXPECT_EQ(QDir(DataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList({"PAF_FULL.dat", "PAF_THOURGHFARE.dat"}));
-    ExpectRecordsEqualRows(DataFolder(), rows);
+
+    // The same rows built in memory give the same rows in both files, every one of them.
+    const QString whole = TempPath("whole");
+    const Run inMemory = Build({"--addresses", csv, "--output", whole, "--date", "20270102"});
+    ASSERT_EQ(inMemory.exitCode, 0) << qPrintable(inMemory.errors);
+    ASSERT_TRUE(inMemory.output.startsWith("reading many.csv\nsorting\nwriting\n")) << qPrintable(inMemory.output);
+    for (const auto &[file, table] : {std::pair<const char *, const char *>{"PAF_FULL.dat", "PAF_FULLAddress"},
+                                      {"PAF_THOURGHFARE.dat", "PAF_StreetAddress"}}) {
+        SCOPED_TRACE(file);
+        const QStringList spilled = TableRows(DataFile(file), table);
+        EXPECT_EQ(spilled.size(), stagesSeen.captured(2).toInt());
+        EXPECT_TRUE(spilled == TableRows(QDir(whole).filePath(file), table));
+    }
+    // And the records read back through the class equal their rows: those of every eighth
+    // postcode, spread over the whole file (all of them would take minutes).
+    std::map<QString, int> order;
+    for (const Row &r : rows)
+        order.emplace(r.postcode, 0);
+    int n = 0;
+    for (auto &[postcode, at] : order)
+        at = n++;
+    QList<Row> checked;
+    for (const Row &r : rows)
+        if (order[r.postcode] % 8 == 0)
+            checked << r;
+    ExpectRecordsEqualRows(DataFolder(), checked);
 }
 
 TEST_F(DataBuilder, QuietPrintsNothing)
