@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -337,6 +338,15 @@ TEST_F(DataBuilder, AnUpdateMergesIntoTheFilesTheBuilderWrote)
 {
     const QList<Row> rows = GeneratedRows(30, 11);
     ASSERT_EQ(Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder(), "--date", "20261201"}).exitCode, 0);
+    // A lookup before the update, on this thread: the update writes into the file it read.
+    {
+        TavolyPostCode before;
+        before.LMSetDataPath(DataFolder());
+        QString postcode = rows.first().postcode;
+        ASSERT_TRUE(before.GetFullAddressToList(postcode));
+        EXPECT_EQ(before.RecordCount, std::count_if(rows.begin(), rows.end(), [&](const Row &r) { return r.postcode == postcode; }));
+        EXPECT_EQ(before.LMGetLastUpdateDate("F"), "20261201");
+    }
     // An update of the full-address file: one postcode replaced (given in lower case), one added.
     const QString dat = TempPath("UPDATE_F_20261205.dat");
     {
@@ -564,4 +574,32 @@ TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
         EXPECT_EQ(Digests(DataFolder()), before);
     }
     ExpectRecordsEqualRows(DataFolder(), oldRows);
+}
+
+TEST_F(DataBuilder, ALookupAfterARebuildReadsTheNewFiles)
+{
+    // The same postcode with one premise, then with three: each lookup, on the same thread and
+    // the same object, reads the file the folder holds at that time.
+    TavolyPostCode o;
+    o.LMSetDataPath(DataFolder());
+    for (int premises : {1, 3, 2}) {
+        SCOPED_TRACE(premises);
+        QList<Row> rows;
+        for (int n = 1; n <= premises; ++n)
+            rows.append({"KV1 2AB", "", "", QString::number(n * 10 + premises), "Hollin Road", "", "Dunmere", "Westmoor",
+                         "England", "50893", QStringLiteral("%1A").arg(n), ""});
+        ASSERT_EQ(Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder(), "--quiet"}).exitCode, 0);
+        QString postcode = QStringLiteral("KV1 2AB");
+        ASSERT_TRUE(o.GetFullAddressToList(postcode));
+        EXPECT_EQ(o.RecordCount, premises);
+        ASSERT_FALSE(o.GetFullAddressLineForSelection().isEmpty());
+        ASSERT_TRUE(o.GetFullAddressRecord(0));
+        EXPECT_EQ(o.Address_Line1, QStringLiteral("%1 Hollin Road").arg(10 + premises));
+    }
+    // A file that is no data file any more fails the lookup.
+    ASSERT_TRUE(QFile::remove(DataFile("PAF_FULL.dat")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_SOURCE_DIR "/README.md"), DataFile("PAF_FULL.dat")));
+    QString postcode = QStringLiteral("KV1 2AB");
+    EXPECT_FALSE(o.GetFullAddressToList(postcode));
+    EXPECT_TRUE(o.General_errormessage.startsWith("The data file could not be read: ")) << qPrintable(o.General_errormessage);
 }
