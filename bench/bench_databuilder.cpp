@@ -23,7 +23,7 @@
 #include <memory>
 #include <random>
 #include <fcntl.h>
-#include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -126,25 +126,29 @@ struct ChildRun {
 };
 
 // Runs a program with its arguments (and optionally a file as its standard input) and waits.
+// The child is forked, not spawned on this process's memory: its peak resident set is then its
+// own (a child that shares the parent's memory until it starts its program reports the
+// parent's peak too, and the parent has held the whole generated set).
 ChildRun RunChild(const std::vector<QByteArray> &arguments, const QString &input = QString())
 {
     std::vector<char *> argv;
     for (const QByteArray &a : arguments)
         argv.push_back(const_cast<char *>(a.constData()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const QByteArray in = QFile::encodeName(input);
-    if (!input.isEmpty())
-        posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = fork();
+    if (pid < 0)
         return run;
+    if (pid == 0) {
+        const int inFd = input.isEmpty() ? -1 : open(in.constData(), O_RDONLY);
+        const int outFd = open("/dev/null", O_WRONLY);
+        if ((!input.isEmpty() && (inFd < 0 || dup2(inFd, 0) < 0)) || outFd < 0 || dup2(outFd, 1) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid)

@@ -1556,9 +1556,10 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
     if (spiller) {
         spiller->Spare().Release();
         from = &spill;
-        if (spill.Runs().size() + 1 > fanIn) {
-            // Too many runs for one merge: the last one goes out as well, then groups of runs
-            // are merged into longer runs until one merge can take them all.
+        {
+            // The last run goes out as well: the writing then needs only the merge's buffers,
+            // and when there are too many runs for one merge, groups of runs are merged into
+            // longer runs until one merge can take them all.
             size_t at = 0;
             if (!spill.WriteRun(
                     [&](RowView &row) {
