@@ -109,7 +109,20 @@ const QString &DataSet()
 struct LookupSet {
     QString folder;
     std::vector<QByteArray> postcodes;
+    double buildPeakMegabytes = 0;  // of this process once the set was built (the national set)
 };
+
+// The peak resident set of this process so far.
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
 
 // The national file: 1.8 million postcodes with 9 to 25 premises each (17 on average).
 constexpr int NationalPostcodes = 1764706;
@@ -159,6 +172,7 @@ const LookupSet &NationalSet()
         }
         korval::databuilder::BuildOptions options{a, QString(), s.folder, QStringLiteral("20261201")};
         const auto result = korval::databuilder::BuildDataFiles(options);
+        s.buildPeakMegabytes = PeakMegabytes();
         QFile::remove(a);
         if (!result.ok)
             qFatal("cannot build the national data set: %s", qPrintable(result.error));
@@ -222,6 +236,8 @@ void BM_ListSearchAndRecordFetch(benchmark::State &state)
         benchmark::DoNotOptimize(lookup.Address_Line1);
     }
     state.SetLabel(NameOf(state.range(0)));
+    if (set.buildPeakMegabytes > 0)
+        state.counters["process_peak_MB_after_build"] = set.buildPeakMegabytes;
 }
 
 // The floor of the same work: the file opened, the postcode's row selected and the file
