@@ -1014,7 +1014,7 @@ struct WriteBlock {
     std::string input;            // the rows' premise and place texts
     std::vector<RowView> rows;    // views into `input` (set once the block is complete)
     std::vector<uint32_t> ends;   // per postcode: the end of its rows in `rows`
-    std::vector<std::array<uint32_t, 3>> spans;  // while filling: per row its end of premise and place in `input`, and key index
+    std::vector<std::array<uint32_t, 2>> spans;  // while filling: per row the ends of its premise and place in `input`
     std::vector<uint64_t> keys;   // per row
     std::string full, street;
     std::vector<uint32_t> fullEnds, streetEnds;
@@ -1055,14 +1055,16 @@ public:
         }
         m_postcodeBytes += row.premise.size() + row.place.size();
         if (m_postcodeBytes > MaxPostcodeBytes) {
-            Stop(QStringLiteral("The postcode %1 has more than 16 MB of addresses").arg(QString::fromLatin1(PostcodeForms(row.key).Shown().data(), qsizetype(PostcodeForms(row.key).Shown().size()))));
+            const PostcodeForms postcode(row.key);
+            Stop(QStringLiteral("The postcode %1 has more than 16 MB of addresses")
+                     .arg(QString::fromLatin1(postcode.Shown().data(), qsizetype(postcode.Shown().size()))));
             return false;
         }
         WriteBlock &b = *m_block;
         b.input.append(row.premise.data(), row.premise.size());
         const auto premiseEnd = uint32_t(b.input.size());
         b.input.append(row.place.data(), row.place.size());
-        b.spans.push_back({premiseEnd, uint32_t(b.input.size()), 0});
+        b.spans.push_back({premiseEnd, uint32_t(b.input.size())});
         b.keys.push_back(row.key);
         ++m_rows;
         return true;
@@ -1122,7 +1124,7 @@ private:
             b.rows[i] = {b.keys[i], std::string_view(b.input).substr(start, s[0] - start), std::string_view(b.input).substr(s[0], s[1] - s[0])};
             start = s[1];
         }
-        std::vector<std::array<uint32_t, 3>>().swap(b.spans);
+        std::vector<std::array<uint32_t, 2>>().swap(b.spans);
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_changed.wait(lock, [&] { return m_failed || m_queue.size() < m_window || Cancelled(); });
