@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,6 +448,53 @@ TEST_F(DataBuilder, EveryRecordEqualsItsRowAfterABuildThroughTheTemporaryFile)
         if (order[r.postcode] % 8 == 0)
             checked << r;
     ExpectRecordsEqualRows(DataFolder(), checked);
+}
+
+TEST_F(DataBuilder, OnATerminalTheProgressIsOneLineRewrittenThenTheSummary)
+{
+    // The builder's standard output is a pseudo-terminal.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString terminal = QString::fromLocal8Bit(ptsname(master));
+    // Held open here too, so that what the builder wrote stays to be read after it has ended.
+    const int slave = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    QProcess process;
+    process.setStandardOutputFile(terminal);
+    process.start(QStringLiteral(KORVAL_DATABUILDER), {"--addresses", Write("a.csv", CsvText(GeneratedRows(300, 4))), "--postzon",
+                                                       Write("pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n"), "--output",
+                                                       DataFolder()});
+    QByteArray shown;
+    auto readSome = [&](int waitMs) {
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, int(n));
+        }
+    };
+    const QDeadlineTimer deadline(60000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForFinished(20);
+        readSome(0);
+    }
+    // The summary is the last thing it writes.
+    while (!shown.endsWith("rows/s)\r\n") && !deadline.hasExpired())
+        readSome(20);
+    ::close(slave);
+    ::close(master);
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    shown.replace("\r\n", "\n");  // the terminal's own line ends
+    // Each stage rewrites the one line, which is cleared before the summary.
+    const QRegularExpression line(QStringLiteral("^\\rreading a\\.csv[^\\n]*\\rsorting[^\\n]*\\rwriting[^\\n]*\\rindexing[^\\n]*"
+                                                 "\\rreading pz\\.csv[^\\n]*\\rindexing[^\\n]*\\r\\x1b\\[K"
+                                                 "\\d+ address rows, 300 postcodes, 1 postcode geography rows in [0-9.]+ s \\([0-9,]+ rows/s\\)\\n$"));
+    EXPECT_TRUE(line.match(QString::fromUtf8(shown)).hasMatch()) << shown.toPercentEncoding(" ").constData();
+    EXPECT_EQ(shown.count('\n'), 1);
 }
 
 TEST_F(DataBuilder, QuietPrintsNothing)
