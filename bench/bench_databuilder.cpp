@@ -1,9 +1,13 @@
-// The data builder (korval-databuilder, run as its user runs it) on a generated set of one
-// million postcodes with 1.8 million premises in random order, beside the sqlite3 shell's
-// ".import" of the same CSV plus an index on the postcode, in the same run. Both run as child
-// processes; each one's wall time and peak memory (the child's maximum resident set) are
-// reported. Targets: the builder at least as fast as the shell's import plus index, and under
-// 200 MB peak. The shell arm is left out when no sqlite3 program is found.
+// The data builder (korval-databuilder, run as its user runs it) on generated address sets of
+// 1 million, 5 million and (opt-in) 30 million premises, about 17 premises to a postcode, in
+// random order, beside the sqlite3 shell's ".import" of the same CSV plus an index on the
+// postcode, in the same run. Both run as child processes; each one's wall time and peak memory
+// (the child's maximum resident set) are reported. Targets: the builder at least as fast as
+// the shell's import plus index, and its peak memory flat across the sizes and under 500 MB.
+//
+// The 30-million-premise case needs about 10 GB of free disk for a while (the CSV, the
+// builder's files and the shell's database, all removed at the end): it runs when
+// KORVAL_BENCH_NATIONAL=1 is set. The shell arm is left out when no sqlite3 program is found.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -15,9 +19,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <fcntl.h>
-#include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -26,15 +32,16 @@ extern char **environ;
 
 namespace {
 
-constexpr int Postcodes = 1000000;
 const char Letters[] = "ABDEFGHJLNPQRSTUWXYZ";  // 20 letters
 
-// The n-th postcode: 10 areas, 25 districts, 4,000 inward codes each.
+// The n-th postcode (up to 8 million): 4,000 inward codes to a district, 25 districts to an
+// area.
 QByteArray PostcodeOf(int n)
 {
+    const int area = n / 100000;
     QByteArray pc;
-    pc += Letters[n / 100000 % 20];
-    pc += Letters[(n / 100000 + 7) % 20];
+    pc += Letters[area / 20 % 20];
+    pc += Letters[area % 20];
     pc += QByteArray::number(n / 4000 % 25 + 1);
     pc += ' ';
     pc += char('0' + n % 10);
@@ -43,8 +50,8 @@ QByteArray PostcodeOf(int n)
     return pc;
 }
 
-// 1, 2, 2, 2, 2 premises in turn: 1.8 per postcode.
-int PremisesOf(int n) { return n % 5 == 0 ? 1 : 2; }
+// 9 to 25 premises in turn: 17 to a postcode on average.
+int PremisesOf(int n) { return 9 + n % 17; }
 
 // One premise row.
 void AppendRow(QByteArray &csv, int n, int premise, std::mt19937 &random)
@@ -58,7 +65,7 @@ void AppendRow(QByteArray &csv, int n, int premise, std::mt19937 &random)
     csv += r / 10 % 7 == 0 ? ",Mill House" : ",";
     csv += ',';
     if (r / 70 % 10)
-        csv += QByteArray::number(n % 150 + premise);
+        csv += QByteArray::number(premise);
     csv += ',';
     csv += streets[n % 8];
     csv += n % 2 ? ",Upper End," : ",,";
@@ -66,47 +73,50 @@ void AppendRow(QByteArray &csv, int n, int premise, std::mt19937 &random)
     csv += ",Westmoor,England,";
     csv += QByteArray::number(10000 + n % 90000);
     csv += ',';
-    csv += QByteArray::number(premise);
+    csv += QByteArray::number(premise % 9 + 1);
     csv += char('A' + r / 700 % 26);
     csv += r / 18200 % 20 == 0 ? ",Y\n" : ",\n";
 }
 
-// The generated CSV, written once per run into a temporary folder.
+// A generated CSV of about `premises` rows in random order, in a temporary folder that goes
+// with the set.
 struct DataSet {
-    QTemporaryDir dir;
+    QTemporaryDir dir{QDir::temp().filePath(QStringLiteral("korval-bench-databuilder-XXXXXX"))};
     QString csv;
     qint64 rows = 0;
+    qint64 postcodes = 0;
 };
 
-const DataSet &Generated()
+std::unique_ptr<DataSet> Generate(qint64 premises)
 {
-    static DataSet set = [] {
-        DataSet s;
-        s.csv = s.dir.filePath(QStringLiteral("addresses.csv"));
-        std::vector<uint32_t> rows;
-        rows.reserve(size_t(Postcodes) * 2);
-        for (int n = 0; n < Postcodes; ++n)
-            for (int p = 1; p <= PremisesOf(n); ++p)
-                rows.push_back(uint32_t(n) << 1 | uint32_t(p - 1));
-        std::mt19937 random(20261222);
-        std::shuffle(rows.begin(), rows.end(), random);
-        QFile file(s.csv);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write the generated data set");
-        QByteArray chunk = "postcode,organisation,building,number,street,locality,town,county,country,mailsort,"
-                           "delivery_point_suffix,small_org\n";
-        for (uint32_t row : rows) {
-            AppendRow(chunk, int(row >> 1), int(row & 1) + 1, random);
-            if (chunk.size() > (1 << 20)) {
-                file.write(chunk);
-                chunk.clear();
-            }
+    auto s = std::make_unique<DataSet>();
+    s->csv = s->dir.filePath(QStringLiteral("addresses.csv"));
+    std::vector<uint32_t> rows;
+    rows.reserve(size_t(premises) + 32);
+    int n = 0;
+    for (; qint64(rows.size()) < premises; ++n)
+        for (int p = 1; p <= PremisesOf(n); ++p)
+            rows.push_back(uint32_t(n) << 5 | uint32_t(p));
+    s->postcodes = n;
+    std::mt19937 random(20261222);
+    std::shuffle(rows.begin(), rows.end(), random);
+    QFile file(s->csv);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the generated data set");
+    QByteArray chunk = "postcode,organisation,building,number,street,locality,town,county,country,mailsort,"
+                       "delivery_point_suffix,small_org\n";
+    for (uint32_t row : rows) {
+        AppendRow(chunk, int(row >> 5), int(row & 31), random);
+        if (chunk.size() > (1 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                qFatal("cannot write the generated data set (is the disk full?)");
+            chunk.clear();
         }
-        file.write(chunk);
-        s.rows = qint64(rows.size());
-        return s;
-    }();
-    return set;
+    }
+    if (file.write(chunk) != chunk.size())
+        qFatal("cannot write the generated data set (is the disk full?)");
+    s->rows = qint64(rows.size());
+    return s;
 }
 
 struct ChildRun {
@@ -116,25 +126,29 @@ struct ChildRun {
 };
 
 // Runs a program with its arguments (and optionally a file as its standard input) and waits.
+// The child is forked, not spawned on this process's memory: its peak resident set is then its
+// own (a child that shares the parent's memory until it starts its program reports the
+// parent's peak too, and the parent has held the whole generated set).
 ChildRun RunChild(const std::vector<QByteArray> &arguments, const QString &input = QString())
 {
     std::vector<char *> argv;
     for (const QByteArray &a : arguments)
         argv.push_back(const_cast<char *>(a.constData()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const QByteArray in = QFile::encodeName(input);
-    if (!input.isEmpty())
-        posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = fork();
+    if (pid < 0)
         return run;
+    if (pid == 0) {
+        const int inFd = input.isEmpty() ? -1 : open(in.constData(), O_RDONLY);
+        const int outFd = open("/dev/null", O_WRONLY);
+        if ((!input.isEmpty() && (inFd < 0 || dup2(inFd, 0) < 0)) || outFd < 0 || dup2(outFd, 1) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid)
@@ -147,23 +161,23 @@ ChildRun RunChild(const std::vector<QByteArray> &arguments, const QString &input
 
 void BM_BuilderBesideShellImport(benchmark::State &state)
 {
-    const DataSet &set = Generated();
-    const QString out = set.dir.filePath(QStringLiteral("out"));
+    const std::unique_ptr<DataSet> set = Generate(state.range(0));
+    const QString out = set->dir.filePath(QStringLiteral("out"));
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    const QString db = set.dir.filePath(QStringLiteral("shell.db"));
-    const QString script = set.dir.filePath(QStringLiteral("import.sql"));
+    const QString db = set->dir.filePath(QStringLiteral("shell.db"));
+    const QString script = set->dir.filePath(QStringLiteral("import.sql"));
     {
         QFile f(script);
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write the shell script");
-        f.write("PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n.mode csv\n.import " + QFile::encodeName(set.csv)
+        f.write("PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n.mode csv\n.import " + QFile::encodeName(set->csv)
                 + " addresses\nCREATE INDEX addresses_postcode ON addresses (postcode);\n");
     }
     double builderSeconds = 0, builderPeak = 0, shellSeconds = 0, shellPeak = 0;
     int shellRuns = 0;
     for (auto _ : state) {
-        const ChildRun builder = RunChild({QByteArray(KORVAL_DATABUILDER), "--addresses", QFile::encodeName(set.csv), "--output",
-                                           QFile::encodeName(out), "--date", "20261222"});
+        const ChildRun builder = RunChild({QByteArray(KORVAL_DATABUILDER), "--addresses", QFile::encodeName(set->csv), "--output",
+                                           QFile::encodeName(out), "--date", "20261222", "--quiet"});
         if (!builder.ok) {
             state.SkipWithError("the builder failed");
             return;
@@ -174,6 +188,7 @@ void BM_BuilderBesideShellImport(benchmark::State &state)
         if (!shell.isEmpty()) {
             QFile::remove(db);
             const ChildRun imported = RunChild({QFile::encodeName(shell), QFile::encodeName(db)}, script);
+            QFile::remove(db);
             if (!imported.ok) {
                 state.SkipWithError("the sqlite3 shell's import failed");
                 return;
@@ -184,8 +199,10 @@ void BM_BuilderBesideShellImport(benchmark::State &state)
         }
     }
     const double n = double(state.iterations());
-    state.counters["rows"] = double(set.rows);
-    state.counters["builder_rows_per_s"] = double(set.rows) * n / builderSeconds;
+    state.counters["rows"] = double(set->rows);
+    state.counters["postcodes"] = double(set->postcodes);
+    state.counters["builder_s"] = builderSeconds / n;
+    state.counters["builder_rows_per_s"] = double(set->rows) * n / builderSeconds;
     state.counters["builder_peak_MB"] = builderPeak;
     if (shellRuns > 0) {
         state.counters["shell_import_index_s"] = shellSeconds / shellRuns;
@@ -196,13 +213,19 @@ void BM_BuilderBesideShellImport(benchmark::State &state)
         state.SetLabel("no sqlite3 shell: the comparison is left out");
     }
 }
-BENCHMARK(BM_BuilderBesideShellImport)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_BuilderBesideShellImport)->Arg(1000000)->Arg(5000000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (qgetenv("KORVAL_BENCH_NATIONAL") == "1")
+        benchmark::RegisterBenchmark("BM_BuilderBesideShellImport", BM_BuilderBesideShellImport)
+            ->Arg(30000000)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,12 @@
 // each), built once by the data builder into a cache folder and reused by later runs:
 //   - a list search and one record fetch through the public class, each opening its file;
 //     target: under 0.25 ms median;
+//   - beside it, in the same run, the floor: two raw SQLite open + select + close of the same
+//     rows; target: the library within 1.2 times the floor;
+//   - the same two on the bundled sample and (opt-in, KORVAL_BENCH_NATIONAL=1) on a national
+//     file of 1.8 million postcodes and 30 million premises (about 17 to a postcode), built
+//     into a temporary folder that is removed at the end; target: the library's time flat
+//     from the sample to the national file, and within 1.2 times the floor there too;
 //   - a PostZon lookup by position (the box search and the record);
 //   - the data builder's rows per second; target: at least 150,000.
 #include "library/tavolypostcode.h"
@@ -14,7 +20,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
 
 using korval::library::TavolyPostCode;
 
@@ -94,21 +105,187 @@ const QString &DataSet()
     return folder;
 }
 
+// A data folder and the postcodes to look up in it.
+struct LookupSet {
+    QString folder;
+    std::vector<QByteArray> postcodes;
+    double buildPeakMegabytes = 0;  // of this process once the set was built (the national set)
+};
+
+// The peak resident set of this process so far.
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The national file: 1.8 million postcodes with 9 to 25 premises each (17 on average).
+constexpr int NationalPostcodes = 1764706;
+int NationalPremisesOf(int n) { return 9 + n % 17; }
+
+QByteArray NationalPostcodeOf(int n)
+{
+    const int area = n / 100000;
+    QByteArray pc;
+    pc += Letters[area / 20 % 20];
+    pc += Letters[area % 20];
+    pc += QByteArray::number(n / 4000 % 25 + 1);
+    pc += ' ';
+    pc += char('0' + n % 10);
+    pc += Letters[n / 10 % 20];
+    pc += Letters[n / 200 % 20];
+    return pc;
+}
+
+const LookupSet &NationalSet()
+{
+    static QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("korval-bench-national-XXXXXX")));
+    static const LookupSet set = [] {
+        LookupSet s;
+        s.folder = dir.path();
+        const QString a = dir.filePath(QStringLiteral("addresses.csv"));
+        {
+            QFile f(a);
+            if (!f.open(QIODevice::WriteOnly))
+                qFatal("cannot write the national data set");
+            // Written in postcode order, as a national file comes; the builder sorts it anyway.
+            QByteArray csv = "postcode,organisation,building,number,street,locality,town,county,country,mailsort\n";
+            for (int n = 0; n < NationalPostcodes; ++n) {
+                const QByteArray pc = NationalPostcodeOf(n);
+                for (int p = 1; p <= NationalPremisesOf(n); ++p)
+                    csv += pc + (p % 10 == 0 ? ",Kelsby Trading Ltd," : ",,") + (p % 7 == 0 ? "Mill House" : "") + ','
+                         + QByteArray::number(p) + ",Station Road,Upper End,Dunmere,Westmoor,England," + QByteArray::number(10000 + n % 90000)
+                         + '\n';
+                if (csv.size() > (1 << 20)) {
+                    if (f.write(csv) != csv.size())
+                        qFatal("cannot write the national data set (is the disk full?)");
+                    csv.clear();
+                }
+            }
+            if (f.write(csv) != csv.size())
+                qFatal("cannot write the national data set (is the disk full?)");
+        }
+        korval::databuilder::BuildOptions options{a, QString(), s.folder, QStringLiteral("20261201")};
+        const auto result = korval::databuilder::BuildDataFiles(options);
+        s.buildPeakMegabytes = PeakMegabytes();
+        QFile::remove(a);
+        if (!result.ok)
+            qFatal("cannot build the national data set: %s", qPrintable(result.error));
+        for (int n = 0; n < NationalPostcodes; n += 7)
+            s.postcodes.push_back(NationalPostcodeOf(n));
+        return s;
+    }();
+    return set;
+}
+
+const LookupSet &MillionSet()
+{
+    static const LookupSet set = [] {
+        LookupSet s;
+        s.folder = DataSet();
+        for (int n = 0; n < Postcodes; n += 7)
+            s.postcodes.push_back(PostcodeOf(n));
+        return s;
+    }();
+    return set;
+}
+
+const LookupSet &SampleSet()
+{
+    static const LookupSet set = [] {
+        LookupSet s;
+        s.folder = QStringLiteral(KORVAL_SAMPLE_DATA_DIR);
+        QFile f(QStringLiteral(KORVAL_SOURCE_DIR "/data/sample/addresses.csv"));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read the sample addresses");
+        f.readLine();
+        while (!f.atEnd()) {
+            const QByteArray pc = f.readLine().split(',').value(0).trimmed();
+            if (!pc.isEmpty() && (s.postcodes.empty() || s.postcodes.back() != pc))
+                s.postcodes.push_back(pc);
+        }
+        return s;
+    }();
+    return set;
+}
+
+const LookupSet &SetOf(int64_t which)
+{
+    return which == 0 ? SampleSet() : which == 1 ? MillionSet() : NationalSet();
+}
+const char *NameOf(int64_t which) { return which == 0 ? "sample" : which == 1 ? "1M postcodes" : "national, 30M premises"; }
+
+// The list search of a postcode and the fetch of its first record through the public class.
 void BM_ListSearchAndRecordFetch(benchmark::State &state)
 {
+    const LookupSet &set = SetOf(state.range(0));
     TavolyPostCode lookup;
-    lookup.LMSetDataPath(DataSet());
+    lookup.LMSetDataPath(set.folder);
     std::mt19937 random(42);
-    std::uniform_int_distribution<int> pick(0, Postcodes - 1);
+    std::uniform_int_distribution<size_t> pick(0, set.postcodes.size() - 1);
     for (auto _ : state) {
-        QString postcode = QString::fromLatin1(PostcodeOf(pick(random)));
+        QString postcode = QString::fromLatin1(set.postcodes[pick(random)]);
         if (!lookup.GetFullAddressToList(postcode) || lookup.GetFullAddressLineForSelection().isEmpty()
             || !lookup.GetFullAddressRecord(0))
             state.SkipWithError("lookup failed");
         benchmark::DoNotOptimize(lookup.Address_Line1);
     }
+    state.SetLabel(NameOf(state.range(0)));
+    if (set.buildPeakMegabytes > 0)
+        state.counters["process_peak_MB_after_build"] = set.buildPeakMegabytes;
 }
-BENCHMARK(BM_ListSearchAndRecordFetch)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The floor of the same work: the file opened, the postcode's row selected and the file
+// closed, twice, with SQLite alone.
+void BM_RawSqliteTwice(benchmark::State &state)
+{
+    const LookupSet &set = SetOf(state.range(0));
+    const QByteArray path = QFile::encodeName(QDir(set.folder).filePath(QStringLiteral("PAF_FULL.dat")));
+    std::mt19937 random(42);
+    std::uniform_int_distribution<size_t> pick(0, set.postcodes.size() - 1);
+    std::string text;
+    for (auto _ : state) {
+        const QByteArray &pc = set.postcodes[pick(random)];
+        // The key form: the outward code in four characters, then the inward code.
+        const qsizetype blank = pc.indexOf(' ');
+        const QByteArray key = pc.left(blank).leftJustified(4, ' ') + pc.mid(blank + 1);
+        for (int i = 0; i < 2; ++i) {
+            sqlite3 *db = nullptr;
+            sqlite3_stmt *stmt = nullptr;
+            bool found = false;
+            if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+                && sqlite3_prepare_v2(db, "SELECT FT_Address FROM PAF_FULLAddress WHERE FT_Postcode = ?1", -1, &stmt, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(stmt, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+                if (sqlite3_step(stmt) == SQLITE_ROW) {
+                    text.assign(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), size_t(sqlite3_column_bytes(stmt, 0)));
+                    found = true;
+                }
+            }
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+            if (!found)
+                state.SkipWithError("select failed");
+            benchmark::DoNotOptimize(text);
+        }
+    }
+    state.SetLabel(NameOf(state.range(0)));
+}
+
+// Sample, one million postcodes, and (opt-in) the national file, the library beside the floor.
+void RegisterLookups(bool national)
+{
+    for (int64_t which = 0; which <= (national ? 2 : 1); ++which) {
+        benchmark::RegisterBenchmark("BM_ListSearchAndRecordFetch", BM_ListSearchAndRecordFetch)
+            ->Arg(which)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark("BM_RawSqliteTwice", BM_RawSqliteTwice)
+            ->Arg(which)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    }
+}
 
 void BM_PostZonByPosition(benchmark::State &state)
 {
@@ -150,8 +327,12 @@ BENCHMARK(BM_BuilderRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const bool national = qgetenv("KORVAL_BENCH_NATIONAL") == "1";
+    RegisterLookups(national);
     benchmark::Initialize(&argc, argv);
     DataSet();
+    if (national)
+        NationalSet();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "library/reply.h"
+#include "library/tavolypostcode.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <mutex>
 
 namespace korval::library {
@@ -125,11 +127,66 @@ bool IsRegularDataFile(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Read-only connections to the data files, kept open on the thread that made them so that a
+// lookup after a lookup does not open the file and read its schema again. One is used again
+// only while its path names the same file, unchanged since it was opened (device, inode, size,
+// times of the last change); a file replaced or written since is opened afresh.
+struct KeptConnection {
+    QString path;
+    struct stat seen {};
+    sqlite3 *db = nullptr;
+    bool lent = false;
+};
+
+namespace {
+
+struct KeptConnections {
+    std::array<KeptConnection, 3> entries;  // one for each data file
+    ~KeptConnections()
+    {
+        for (KeptConnection &k : entries)
+            if (k.db)
+                sqlite3_close(k.db);
+    }
+};
+
+thread_local KeptConnections t_kept;
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool IsKeptDataFile(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name == FullDataFile || name == ThoroughfareDataFile || name == PostZonDataFile;
+}
+
+} // namespace
+
 DataFile::DataFile(const QString &path, bool writable) : m_path(path)
 {
-    if (!IsRegularDataFile(path)) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         m_refusal = QFileInfo::exists(path) ? QStringLiteral("not a regular file") : QStringLiteral("the file does not exist");
         return;
+    }
+    const bool keep = !writable && IsKeptDataFile(path);
+    if (keep) {
+        for (KeptConnection &k : t_kept.entries) {
+            if (!k.db || k.lent || k.path != path)
+                continue;
+            if (SameFile(k.seen, st)) {
+                k.lent = true;
+                m_db = k.db;
+                m_kept = &k;
+                return;
+            }
+            sqlite3_close(k.db);
+            k.db = nullptr;
+        }
     }
     const int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -139,11 +196,25 @@ DataFile::DataFile(const QString &path, bool writable) : m_path(path)
     }
     // A lookup waits briefly for a file that an update is writing, then fails.
     sqlite3_busy_timeout(m_db, 500);
+    if (keep) {
+        KeptConnection *slot = nullptr;
+        for (KeptConnection &k : t_kept.entries)
+            if (!k.lent && (!slot || !k.db))
+                slot = &k;
+        if (slot) {
+            if (slot->db)
+                sqlite3_close(slot->db);
+            *slot = {path, st, m_db, true};
+            m_kept = slot;
+        }
+    }
 }
 
 DataFile::~DataFile()
 {
-    if (m_db)
+    if (m_kept)
+        m_kept->lent = false;
+    else if (m_db)
         sqlite3_close(m_db);
 }
 

@@ -47,6 +47,10 @@ QString UnscrambleText(const QString &text);
 // One open data file for the length of one lookup: opened read-only, closed on destruction.
 // Every data file and update database is opened here, and only a regular file (also through a
 // link) is opened: a FIFO, a device or a folder under a data file's name is refused at once.
+// A read-only connection to one of the three data files stays open on its thread for the next
+// lookup, used again only while the path names the same file, unchanged.
+struct KeptConnection;
+
 class DataFile {
 public:
     explicit DataFile(const QString &path, bool writable = false);
@@ -64,6 +68,7 @@ private:
     QString m_path;
     QString m_refusal;  // why the file was not opened
     sqlite3 *m_db = nullptr;
+    KeptConnection *m_kept = nullptr;  // the thread's kept connection it uses, if any
 };
 
 // True when the path names a regular file (links followed); never blocks on a FIFO.

@@ -1,17 +1,31 @@
 // The data builder run as its user runs it (the korval-databuilder program on CSV files), and
 // the files it writes read back through the library's class: every field of every record
-// against its CSV row, the list lines, and the refusal of malformed input that leaves the old
-// files in place.
+// against its CSV row (also when the rows went through the temporary file of sorted runs), the
+// list lines, the refusal of malformed input and a build stopped by SIGTERM, both of which
+// leave the old files in place and nothing else.
 #include "common/files.h"
 #include "library/updates.h"
 #include "library_fixture.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korval::library;
 using korval::library::testing::LibraryTest;
@@ -117,6 +131,7 @@ protected:
     struct Run {
         int exitCode = -1;
         QString errors;
+        QString output;
     };
     Run Build(const QStringList &arguments)
     {
@@ -124,7 +139,7 @@ protected:
         process.start(QStringLiteral(KORVAL_DATABUILDER), arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardError())};
+                QString::fromUtf8(process.readAllStandardError()), QString::fromUtf8(process.readAllStandardOutput())};
     }
     QString Write(const QString &name, const QByteArray &bytes)
     {
@@ -324,6 +339,15 @@ TEST_F(DataBuilder, AnUpdateMergesIntoTheFilesTheBuilderWrote)
 {
     const QList<Row> rows = GeneratedRows(30, 11);
     ASSERT_EQ(Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder(), "--date", "20261201"}).exitCode, 0);
+    // A lookup before the update, on this thread: the update writes into the file it read.
+    {
+        TavolyPostCode before;
+        before.LMSetDataPath(DataFolder());
+        QString postcode = rows.first().postcode;
+        ASSERT_TRUE(before.GetFullAddressToList(postcode));
+        EXPECT_EQ(before.RecordCount, std::count_if(rows.begin(), rows.end(), [&](const Row &r) { return r.postcode == postcode; }));
+        EXPECT_EQ(before.LMGetLastUpdateDate("F"), "20261201");
+    }
     // An update of the full-address file: one postcode replaced (given in lower case), one added.
     const QString dat = TempPath("UPDATE_F_20261205.dat");
     {
@@ -357,4 +381,273 @@ TEST_F(DataBuilder, AnUpdateMergesIntoTheFilesTheBuilderWrote)
         if (r.postcode != rows.first().postcode)
             others << r;
     ExpectRecordsEqualRows(DataFolder(), others);
+}
+
+// The rows of a table of a data file in key order, one text per row.
+QStringList TableRows(const QString &file, const char *table)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = QByteArray("SELECT FT_Postcode, FT_Address, FT_Update FROM ") + table + " ORDER BY FT_Postcode";
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QString row;
+            for (int c = 0; c < 3; ++c)
+                row += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c))) + u'\x1f';
+            rows << row;
+        }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST_F(DataBuilder, EveryRecordEqualsItsRowAfterABuildThroughTheTemporaryFile)
+{
+    // 200,000 premises in a working set of 1 MB: dozens of sorted runs, more than one merge
+    // can take at once, so runs are merged into longer runs before the last merge.
+    const QList<Row> rows = GeneratedRows(80000, 20270102);
+    ASSERT_GE(rows.size(), 195000);
+    const QString csv = Write("many.csv", CsvText(rows));
+    const Run run = Build({"--addresses", csv, "--output", DataFolder(), "--date", "20270102", "--working-set", "1"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    // Not a terminal: a line for each stage, then the summary.
+    const QRegularExpression stages(QStringLiteral("^reading many.csv\nsorting \\((\\d+) sorted runs through the temporary file\\)\n"
+                                                   "writing\nindexing\n%1 address rows, (\\d+) postcodes, 0 postcode geography rows in ")
+                                        .arg(rows.size()));
+    const QRegularExpressionMatch stagesSeen = stages.match(run.output);
+    ASSERT_TRUE(stagesSeen.hasMatch()) << qPrintable(run.output);
+    EXPECT_GT(stagesSeen.captured(1).toInt(), 16);
+    // The temporary file has gone with the builder: the folder holds the data files alone.
+    EXPECT_EQ(QDir(DataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"PAF_FULL.dat", "PAF_THOURGHFARE.dat"}));
+
+    // The same rows built in memory give the same rows in both files, every one of them.
+    const QString whole = TempPath("whole");
+    const Run inMemory = Build({"--addresses", csv, "--output", whole, "--date", "20270102"});
+    ASSERT_EQ(inMemory.exitCode, 0) << qPrintable(inMemory.errors);
+    ASSERT_TRUE(inMemory.output.startsWith("reading many.csv\nsorting\nwriting\n")) << qPrintable(inMemory.output);
+    for (const auto &[file, table] : {std::pair<const char *, const char *>{"PAF_FULL.dat", "PAF_FULLAddress"},
+                                      {"PAF_THOURGHFARE.dat", "PAF_StreetAddress"}}) {
+        SCOPED_TRACE(file);
+        const QStringList spilled = TableRows(DataFile(file), table);
+        EXPECT_EQ(spilled.size(), stagesSeen.captured(2).toInt());
+        EXPECT_TRUE(spilled == TableRows(QDir(whole).filePath(file), table));
+    }
+    // And the records read back through the class equal their rows: those of every eighth
+    // postcode, spread over the whole file (all of them would take minutes).
+    std::map<QString, int> order;
+    for (const Row &r : rows)
+        order.emplace(r.postcode, 0);
+    int n = 0;
+    for (auto &[postcode, at] : order)
+        at = n++;
+    QList<Row> checked;
+    for (const Row &r : rows)
+        if (order[r.postcode] % 8 == 0)
+            checked << r;
+    ExpectRecordsEqualRows(DataFolder(), checked);
+}
+
+TEST_F(DataBuilder, OnATerminalTheProgressIsOneLineRewrittenThenTheSummary)
+{
+    // The builder's standard output is a pseudo-terminal.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString terminal = QString::fromLocal8Bit(ptsname(master));
+    // Held open here too, so that what the builder wrote stays to be read after it has ended.
+    const int slave = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    QProcess process;
+    process.setStandardOutputFile(terminal);
+    process.start(QStringLiteral(KORVAL_DATABUILDER), {"--addresses", Write("a.csv", CsvText(GeneratedRows(300, 4))), "--postzon",
+                                                       Write("pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n"), "--output",
+                                                       DataFolder()});
+    QByteArray shown;
+    auto readSome = [&](int waitMs) {
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, int(n));
+        }
+    };
+    const QDeadlineTimer deadline(60000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForFinished(20);
+        readSome(0);
+    }
+    // The summary is the last thing it writes.
+    while (!shown.endsWith("rows/s)\r\n") && !deadline.hasExpired())
+        readSome(20);
+    ::close(slave);
+    ::close(master);
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    shown.replace("\r\n", "\n");  // the terminal's own line ends
+    // Each stage rewrites the one line, which is cleared before the summary.
+    const QRegularExpression line(QStringLiteral("^\\rreading a\\.csv[^\\n]*\\rsorting[^\\n]*\\rwriting[^\\n]*\\rindexing[^\\n]*"
+                                                 "\\rreading pz\\.csv[^\\n]*\\rindexing[^\\n]*\\r\\x1b\\[K"
+                                                 "\\d+ address rows, 300 postcodes, 1 postcode geography rows in [0-9.]+ s \\([0-9,]+ rows/s\\)\\n$"));
+    EXPECT_TRUE(line.match(QString::fromUtf8(shown)).hasMatch()) << shown.toPercentEncoding(" ").constData();
+    EXPECT_EQ(shown.count('\n'), 1);
+}
+
+TEST_F(DataBuilder, QuietPrintsNothing)
+{
+    const Run run = Build({"--addresses", Write("a.csv", CsvText(GeneratedRows(10, 5))), "--output", DataFolder(), "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    EXPECT_EQ(run.output, QString());
+    EXPECT_EQ(run.errors, QString());
+}
+
+// A build stopped by SIGTERM halfway through an input that comes through a pipe (so that the
+// builder is still at work when the signal comes): while it gathers the address rows, with
+// sorted runs already in the temporary file, and while it reads the postcode geography, with
+// the new address files complete beside the old ones. Either way the folder keeps its old
+// files, byte for byte, and nothing else.
+TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
+{
+    const QList<Row> oldRows = GeneratedRows(20, 9);
+    const QString oldPz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
+    ASSERT_EQ(Build({"--addresses", Write("old.csv", CsvText(oldRows)), "--postzon", oldPz, "--output", DataFolder()}).exitCode, 0);
+    const auto before = Digests(DataFolder());
+    ASSERT_EQ(before.size(), 3u);
+
+    const QByteArray addresses = CsvText(GeneratedRows(80000, 17));
+    QByteArray postzon = "postcode,latitude,longitude\n";
+    for (int i = 0; i < 200000; ++i)
+        postzon += QStringLiteral("K%1%2 %3%4%5,53.%6,-1.2\n")
+                       .arg(QChar(u'A' + i % 26))
+                       .arg(i / 26 % 99 + 1)
+                       .arg(i / 2574 % 10)
+                       .arg(QChar(u'A' + i / 25740 % 26))
+                       .arg(QChar(u'A' + i / 669240 % 26))
+                       .arg(i)
+                       .toUtf8();
+    struct Case {
+        const char *what;
+        bool addressesThroughPipe;
+    };
+    for (const Case &c : {Case{"while gathering the address rows", true}, Case{"while reading the postcode geography", false}}) {
+        SCOPED_TRACE(c.what);
+        const QString pipe = TempPath(QStringLiteral("input-%1.csv").arg(c.addressesThroughPipe));
+        ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QByteArray &piped = c.addressesThroughPipe ? addresses : postzon;
+        const QString addressCsv = c.addressesThroughPipe ? pipe : Write("addresses.csv", addresses);
+        const QString postzonCsv = c.addressesThroughPipe ? Write("pz.csv", postzon) : pipe;
+
+        QProcess builder;
+        builder.start(QStringLiteral(KORVAL_DATABUILDER),
+                      {"--addresses", addressCsv, "--postzon", postzonCsv, "--output", DataFolder(), "--working-set", "1"});
+        ASSERT_TRUE(builder.waitForStarted());
+        // The first half of the input goes into the pipe, which stays open.
+        std::atomic<bool> halfWritten{false};
+        std::atomic<int> writeEnd{-1};
+        std::thread writer([&] {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);  // a closed pipe fails the write instead
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);  // once the builder opens it
+            writeEnd = fd;
+            const qsizetype half = piped.size() / 2;
+            for (qsizetype done = 0; fd >= 0 && done < half;) {
+                const ssize_t n = ::write(fd, piped.constData() + done, size_t(half - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            halfWritten = true;
+        });
+        // However the case ends: the builder ended, the pipe closed, the writer joined.
+        struct Cleanup {
+            std::function<void()> run;
+            ~Cleanup() { run(); }
+        } cleanup{[&] {
+            if (builder.state() != QProcess::NotRunning) {
+                builder.kill();
+                builder.waitForFinished(60000);
+            }
+            if (!halfWritten) {
+                // The builder never opened the pipe: open it for reading to free the writer.
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+                writer.join();
+                if (fd >= 0)
+                    ::close(fd);
+            } else {
+                writer.join();
+            }
+            if (writeEnd >= 0)
+                ::close(writeEnd);
+            writeEnd = -1;
+            QFile::remove(pipe);
+        }};
+        // The builder is at the stage, and at work on what it was given.
+        auto atWork = [&] {
+            if (!halfWritten)
+                return false;
+            if (c.addressesThroughPipe) {
+                // An unnamed file of the output folder is open: the runs sorted so far.
+                const QString fds = QStringLiteral("/proc/%1/fd").arg(builder.processId());
+                for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+                    char target[4096];
+                    const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target);
+                    const QString path = QFile::decodeName(QByteArray(target, n > 0 ? int(n) : 0));
+                    if (path.startsWith(DataFolder() + u'/') && path.endsWith(QLatin1String(" (deleted)")))
+                        return true;
+                }
+                return false;
+            }
+            return QFile::exists(DataFile("PAF_POSTZON.dat.building")) && QFile::exists(DataFile("PAF_FULL.dat.building"));
+        };
+        QByteArray output;
+        const QDeadlineTimer deadline(60000);
+        while (!atWork() && !deadline.hasExpired() && builder.state() == QProcess::Running) {
+            builder.waitForReadyRead(20);
+            output += builder.readAllStandardOutput();
+        }
+        ASSERT_TRUE(atWork()) << output.constData() << builder.readAllStandardError().constData();
+        builder.terminate();  // SIGTERM
+        EXPECT_TRUE(builder.waitForFinished(60000));
+        output += builder.readAllStandardOutput();
+        // It ends as SIGTERM ends a program, after it has cleaned up.
+        EXPECT_EQ(builder.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(builder.readAllStandardError().trimmed(), "korval-databuilder: The build was stopped; the data files are as they were");
+        EXPECT_TRUE(output.startsWith(c.addressesThroughPipe ? "reading input-1.csv\n" : "reading addresses.csv\n")) << output.constData();
+        EXPECT_EQ(Digests(DataFolder()), before);
+    }
+    ExpectRecordsEqualRows(DataFolder(), oldRows);
+}
+
+TEST_F(DataBuilder, ALookupAfterARebuildReadsTheNewFiles)
+{
+    // The same postcode with one premise, then with three: each lookup, on the same thread and
+    // the same object, reads the file the folder holds at that time.
+    TavolyPostCode o;
+    o.LMSetDataPath(DataFolder());
+    for (int premises : {1, 3, 2}) {
+        SCOPED_TRACE(premises);
+        QList<Row> rows;
+        for (int n = 1; n <= premises; ++n)
+            rows.append({"KV1 2AB", "", "", QString::number(n * 10 + premises), "Hollin Road", "", "Dunmere", "Westmoor",
+                         "England", "50893", QStringLiteral("%1A").arg(n), ""});
+        ASSERT_EQ(Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder(), "--quiet"}).exitCode, 0);
+        QString postcode = QStringLiteral("KV1 2AB");
+        ASSERT_TRUE(o.GetFullAddressToList(postcode));
+        EXPECT_EQ(o.RecordCount, premises);
+        ASSERT_FALSE(o.GetFullAddressLineForSelection().isEmpty());
+        ASSERT_TRUE(o.GetFullAddressRecord(0));
+        EXPECT_EQ(o.Address_Line1, QStringLiteral("%1 Hollin Road").arg(10 + premises));
+    }
+    // A file that is no data file any more fails the lookup.
+    ASSERT_TRUE(QFile::remove(DataFile("PAF_FULL.dat")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_SOURCE_DIR "/README.md"), DataFile("PAF_FULL.dat")));
+    QString postcode = QStringLiteral("KV1 2AB");
+    EXPECT_FALSE(o.GetFullAddressToList(postcode));
+    EXPECT_TRUE(o.General_errormessage.startsWith("The data file could not be read: ")) << qPrintable(o.General_errormessage);
 }

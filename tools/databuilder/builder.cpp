@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,6 +27,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korval::databuilder {
 
@@ -426,7 +433,7 @@ uint64_t PackKey(const std::string &key)
 // Install, so that a failed build leaves the old files as they were.
 class OutputFile {
 public:
-    OutputFile(const QString &folder, const QString &name, const char *schema, QString &error)
+    OutputFile(const QString &folder, const QString &name, const char *schema, const std::atomic<bool> *cancel, QString &error)
         : m_target(QDir(folder).filePath(name)), m_temp(m_target + QStringLiteral(".building"))
     {
         QFile::remove(m_temp);
@@ -440,8 +447,16 @@ public:
         if (!Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
                   " PRAGMA cache_size=-4096;",
                   error)
-            || !Exec(schema, error) || !Exec("BEGIN", error))
+            || !Exec(schema, error) || !Exec("BEGIN", error)) {
             Close();
+            return;
+        }
+        // A long statement (the key index of a large file) stops when the build is cancelled.
+        if (cancel)
+            sqlite3_progress_handler(
+                m_db, 10000,
+                [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+                const_cast<std::atomic<bool> *>(cancel));
     }
     ~OutputFile()
     {
@@ -554,104 +569,302 @@ void AppendClean(std::string &out, std::string_view s)
     }
 }
 
-// Texts kept in blocks, each reached by a number; nothing moves once stored.
-class TextStore {
-public:
-    static constexpr size_t BlockSize = size_t(1) << 22;
+// --- Putting the rows in postcode order -------------------------------------------------------
 
-    // Stores the text (shorter than a block) and returns its number.
-    uint32_t Add(std::string_view text, bool &full)
+// One address row on its way to the files: its packed key, its premise text
+// (organisation|building|number|street|locality|dps|small org) and its place text
+// (town|county|country|mailsort). Each text is at most 30,000 bytes.
+struct RowView {
+    uint64_t key = 0;
+    std::string_view premise, place;
+};
+
+// The most bytes one row takes in a run: the key, the two sizes and the two texts.
+constexpr size_t RowHeader = 12;
+constexpr size_t MaxRowBytes = RowHeader + 2 * 30000;
+
+// Rows gathered in memory, put in key order by Sort (the rows of one key keep the order they
+// were added in).
+class MemoryRun {
+public:
+    void Add(uint64_t key, std::string_view premise, std::string_view place)
     {
-        const size_t need = text.size() + 2;
-        if (m_blocks.empty() || m_used + need > BlockSize) {
-            if (m_blocks.size() >= 1023) {
-                full = true;
-                return 0;
-            }
-            m_blocks.push_back(std::make_unique<char[]>(BlockSize));
-            m_used = 0;
-        }
-        char *at = m_blocks.back().get() + m_used;
-        at[0] = char(text.size() & 0xFF);
-        at[1] = char(text.size() >> 8);
-        std::copy(text.begin(), text.end(), at + 2);
-        const auto id = uint32_t((m_blocks.size() - 1) * BlockSize + m_used);
-        m_used += need;
-        return id;
+        m_rows.push_back({key, uint32_t(m_text.size()), uint16_t(premise.size()), uint16_t(place.size())});
+        m_text.append(premise.data(), premise.size());
+        m_text.append(place.data(), place.size());
     }
-    std::string_view Get(uint32_t id) const
+    size_t Bytes() const { return m_text.size() + m_rows.capacity() * sizeof(Entry); }
+    size_t Rows() const { return m_rows.size(); }
+    bool Empty() const { return m_rows.empty(); }
+    void Reserve(size_t textBytes, size_t rows)
     {
-        const char *at = m_blocks[id / BlockSize].get() + id % BlockSize;
-        const size_t size = static_cast<unsigned char>(at[0]) | (size_t(static_cast<unsigned char>(at[1])) << 8);
-        return std::string_view(at + 2, size);
+        m_text.reserve(textBytes);
+        m_rows.reserve(rows);
+    }
+    // Empties the run and keeps its memory for the next one.
+    void Clear()
+    {
+        m_text.clear();
+        m_rows.clear();
+    }
+    void Sort()
+    {
+        std::sort(m_rows.begin(), m_rows.end(),
+                  [](const Entry &a, const Entry &b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
+    }
+    RowView Row(size_t i) const
+    {
+        const Entry &e = m_rows[i];
+        return {e.key, std::string_view(m_text.data() + e.at, e.premise), std::string_view(m_text.data() + e.at + e.premise, e.place)};
+    }
+    void Release()
+    {
+        std::string().swap(m_text);
+        std::vector<Entry>().swap(m_rows);
     }
 
 private:
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_used = 0;
+    struct Entry {
+        uint64_t key;
+        uint32_t at;
+        uint16_t premise, place;
+    };
+    std::string m_text;
+    std::vector<Entry> m_rows;
 };
 
-constexpr uint32_t None = 0xFFFFFFFF;
-
-struct PostcodeEntry {
-    uint64_t key;
-    uint32_t common;     // town|county|country|mailsort of its first row
-    uint32_t first, last;  // its premises, in the order of the CSV
-    uint32_t count;
-};
-
-struct PremiseEntry {
-    uint32_t text;  // organisation|building|number|street|locality|dps|small org [\x1e town|county|country|mailsort]
-    uint32_t next;
-};
-
-// Postcode keys to their entries: open addressing over the packed key.
-class KeyIndex {
+// A temporary file of sorted runs in the output folder. It has no name there: it is removed
+// from the folder as soon as it is made, so it goes with its descriptor, also when the
+// builder is stopped or killed.
+class SpillFile {
 public:
-    // The entry of the key, or None.
-    uint32_t Find(uint64_t key, const std::vector<PostcodeEntry> &entries) const
+    struct Run {
+        qint64 start = 0, end = 0;
+    };
+
+    SpillFile() = default;
+    SpillFile(const SpillFile &) = delete;
+    SpillFile &operator=(const SpillFile &) = delete;
+    ~SpillFile() { Close(); }
+    // Closes the file, which frees its space.
+    void Close()
     {
-        if (m_slots.empty())
-            return None;
-        for (size_t i = Slot(key);; i = (i + 1) & (m_slots.size() - 1)) {
-            const uint32_t at = m_slots[i];
-            if (at == None || entries[at].key == key)
-                return at;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool Open(const QString &folder, QString &error)
+    {
+        const QByteArray dir = QFile::encodeName(folder);
+        m_fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            // A file system without unnamed files: a named one, unlinked at once.
+            QByteArray name = dir + "/.korval-databuilder-XXXXXX";
+            m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_fd >= 0)
+                ::unlink(name.constData());
         }
+        if (m_fd < 0) {
+            error = QStringLiteral("Cannot create a temporary file in ") + folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        m_folder = folder;
+        return true;
     }
-    void Add(uint64_t key, uint32_t entry, const std::vector<PostcodeEntry> &entries)
+    // Appends a sorted run; the rows come from `next` until it returns false.
+    bool WriteRun(const std::function<bool(RowView &)> &next, QString &error)
     {
-        if ((m_count + 1) * 10 > m_slots.size() * 7)
-            Grow(entries);
-        size_t i = Slot(key);
-        while (m_slots[i] != None)
-            i = (i + 1) & (m_slots.size() - 1);
-        m_slots[i] = entry;
-        ++m_count;
+        Run run{m_size, m_size};
+        std::string buffer;
+        buffer.reserve(WriteBuffer + MaxRowBytes);
+        RowView row;
+        while (next(row)) {
+            char head[RowHeader];
+            for (int i = 0; i < 8; ++i)
+                head[i] = char(row.key >> (8 * (7 - i)));
+            head[8] = char(row.premise.size() & 0xFF);
+            head[9] = char(row.premise.size() >> 8);
+            head[10] = char(row.place.size() & 0xFF);
+            head[11] = char(row.place.size() >> 8);
+            buffer.append(head, RowHeader);
+            buffer.append(row.premise.data(), row.premise.size());
+            buffer.append(row.place.data(), row.place.size());
+            if (buffer.size() >= WriteBuffer && !Flush(buffer, error))
+                return false;
+        }
+        if (!Flush(buffer, error))
+            return false;
+        run.end = m_size;
+        m_runs.push_back(run);
+        return true;
     }
+    const std::vector<Run> &Runs() const { return m_runs; }
+    int Descriptor() const { return m_fd; }
+    const QString &Folder() const { return m_folder; }
 
 private:
-    size_t Slot(uint64_t key) const
+    static constexpr size_t WriteBuffer = size_t(1) << 20;
+    bool Flush(std::string &buffer, QString &error)
     {
-        return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (m_slots.size() - 1);
-    }
-    void Grow(const std::vector<PostcodeEntry> &entries)
-    {
-        std::vector<uint32_t> old;
-        old.swap(m_slots);
-        m_slots.assign(old.empty() ? 1024 : old.size() * 2, None);
-        for (uint32_t at : old) {
-            if (at == None)
+        size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::pwrite(m_fd, buffer.data() + done, buffer.size() - done, off_t(m_size));
+            if (n < 0 && errno == EINTR)
                 continue;
-            size_t i = Slot(entries[at].key);
-            while (m_slots[i] != None)
-                i = (i + 1) & (m_slots.size() - 1);
-            m_slots[i] = at;
+            if (n <= 0) {
+                error = QStringLiteral("Cannot write the temporary file in ") + m_folder + QStringLiteral(": ")
+                      + QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+                return false;
+            }
+            done += size_t(n);
+            m_size += n;
         }
+        buffer.clear();
+        return true;
     }
-    std::vector<uint32_t> m_slots;
-    size_t m_count = 0;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    QString m_folder;
+    std::vector<Run> m_runs;
 };
+
+// Where a merge takes its rows from, one sorted run each.
+class RunCursor {
+public:
+    virtual ~RunCursor() = default;
+    // Moves to the next row; false at the end of the run (or on a read failure, then Failed).
+    virtual bool Advance() = 0;
+    const RowView &Row() const { return m_row; }
+
+protected:
+    RowView m_row;
+};
+
+class MemoryCursor final : public RunCursor {
+public:
+    explicit MemoryCursor(const MemoryRun &run) : m_run(run) {}
+    bool Advance() override
+    {
+        if (m_next >= m_run.Rows())
+            return false;
+        m_row = m_run.Row(m_next++);
+        return true;
+    }
+
+private:
+    const MemoryRun &m_run;
+    size_t m_next = 0;
+};
+
+class FileCursor final : public RunCursor {
+public:
+    FileCursor(const SpillFile &file, SpillFile::Run run, size_t bufferBytes, QString &error)
+        : m_fd(file.Descriptor()), m_at(run.start), m_end(run.end), m_buffer(std::max(bufferBytes, MaxRowBytes)), m_error(error),
+          m_folder(file.Folder())
+    {
+    }
+    bool Advance() override
+    {
+        if (!Have(RowHeader))
+            return false;
+        const auto *p = reinterpret_cast<const unsigned char *>(m_buffer.data() + m_pos);
+        uint64_t key = 0;
+        for (int i = 0; i < 8; ++i)
+            key = (key << 8) | p[i];
+        const size_t premise = size_t(p[8]) | size_t(p[9]) << 8, place = size_t(p[10]) | size_t(p[11]) << 8;
+        if (!Have(RowHeader + premise + place))
+            return Broken();
+        const char *text = m_buffer.data() + m_pos + RowHeader;
+        m_row = {key, std::string_view(text, premise), std::string_view(text + premise, place)};
+        m_pos += RowHeader + premise + place;
+        return true;
+    }
+
+private:
+    // True when `bytes` bytes from the read position are in the buffer (read in when not).
+    bool Have(size_t bytes)
+    {
+        if (m_len - m_pos >= bytes)
+            return true;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_len - m_pos);
+        m_len -= m_pos;
+        m_pos = 0;
+        while (m_len < m_buffer.size() && m_at < m_end) {
+            const size_t want = size_t(std::min<qint64>(qint64(m_buffer.size() - m_len), m_end - m_at));
+            const ssize_t n = ::pread(m_fd, m_buffer.data() + m_len, want, off_t(m_at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return Broken();
+            m_len += size_t(n);
+            m_at += n;
+        }
+        if (m_len >= bytes)
+            return true;
+        return m_len == 0 ? false : Broken();
+    }
+    bool Broken()
+    {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("Cannot read the temporary file in ") + m_folder;
+        m_len = m_pos = 0;
+        m_at = m_end;
+        return false;
+    }
+    int m_fd;
+    qint64 m_at, m_end;
+    std::vector<char> m_buffer;
+    size_t m_pos = 0, m_len = 0;
+    QString &m_error;
+    QString m_folder;
+};
+
+// The rows of several sorted runs in key order; of rows with the same key, those of an earlier
+// run come first.
+class Merge {
+public:
+    explicit Merge(std::vector<std::unique_ptr<RunCursor>> cursors) : m_cursors(std::move(cursors))
+    {
+        for (size_t i = 0; i < m_cursors.size(); ++i)
+            if (m_cursors[i]->Advance())
+                m_heap.push_back(i);
+        std::make_heap(m_heap.begin(), m_heap.end(), Later{this});
+    }
+    bool Next(RowView &row)
+    {
+        if (m_last != None) {
+            // The row handed out last stays valid until now.
+            if (m_cursors[m_last]->Advance()) {
+                m_heap.push_back(m_last);
+                std::push_heap(m_heap.begin(), m_heap.end(), Later{this});
+            }
+            m_last = None;
+        }
+        if (m_heap.empty())
+            return false;
+        std::pop_heap(m_heap.begin(), m_heap.end(), Later{this});
+        m_last = m_heap.back();
+        m_heap.pop_back();
+        row = m_cursors[m_last]->Row();
+        return true;
+    }
+
+private:
+    static constexpr size_t None = size_t(-1);
+    struct Later {
+        const Merge *merge;
+        bool operator()(size_t a, size_t b) const
+        {
+            const uint64_t ka = merge->m_cursors[a]->Row().key, kb = merge->m_cursors[b]->Row().key;
+            return ka > kb || (ka == kb && a > b);
+        }
+    };
+    std::vector<std::unique_ptr<RunCursor>> m_cursors;
+    std::vector<size_t> m_heap;
+    size_t m_last = None;
+};
+
+// --- Address texts ------------------------------------------------------------------------------
 
 // Splits a stored text at "|" into at most `count` views (the last holds the rest).
 template <size_t N>
@@ -670,27 +883,6 @@ void SplitBars(std::string_view text, std::array<std::string_view, N> &parts)
         start = bar + 1;
     }
     parts[N - 1] = text.substr(std::min(start, text.size()));
-}
-
-// The values of one premise as stored, with the town, county, country and mailsort that
-// apply to it (its own or its postcode's).
-struct PremiseValues {
-    std::array<std::string_view, 7> own;    // organisation, building, number, street, locality, dps, small org
-    std::array<std::string_view, 4> place;  // town, county, country, mailsort
-};
-
-PremiseValues ValuesOf(std::string_view stored, const std::array<std::string_view, 4> &common)
-{
-    PremiseValues v;
-    const size_t mark = stored.find('\x1e');
-    if (mark != std::string_view::npos) {
-        SplitBars(stored.substr(mark + 1), v.place);
-        stored = stored.substr(0, mark);
-    } else {
-        v.place = common;
-    }
-    SplitBars(stored, v.own);
-    return v;
 }
 
 // The postcode as shown ("KV1 2AB"), and without its blank.
@@ -720,28 +912,35 @@ void Append(std::string &text, std::string_view field)
     text.append(field.data(), field.size());
 }
 
-// Writes the full-address text of one postcode into `text`.
+// Writes the full-address text of one postcode, from its rows in the order of the CSV, into
+// `text`.
 //
 // The text is "{" premises "}" common. A premise is its organisation and its address lines
 // that are not empty, each after a "|" (the form the list search shows and filters, and the
 // first four fields of its record), then the record mark and the premise's own fields 5 to 14
-// of its record, so that every value of the premise's row reaches its record. The common part is town | county | postcode | postcode without its
-// blank | (empty): the list line of a premise reads its premise text and then these words, and
-// the last word, the postcode without its blank, is the one the list search drops.
-void ComposeFull(const PostcodeEntry &pc, const std::vector<PremiseEntry> &premises, const TextStore &texts, std::string &text)
+// of its record, so that every value of the premise's row reaches its record. The common part
+// is town | county | postcode | postcode without its blank | (empty), from the first row: the
+// list line of a premise reads its premise text and then these words, and the last word, the
+// postcode without its blank, is the one the list search drops. A row whose town, county,
+// country or mailsort differ from the first row's keeps its own in its record.
+void ComposeFull(const RowView *rows, size_t count, std::string &text)
 {
     std::array<std::string_view, 4> common;
-    SplitBars(texts.Get(pc.common), common);
-    const PostcodeForms postcode(pc.key);
-    char households[16];
-    const int householdsSize = std::snprintf(households, sizeof households, "%u", pc.count);
+    SplitBars(rows[0].place, common);
+    const PostcodeForms postcode(rows[0].key);
+    char households[24];
+    const int householdsSize = std::snprintf(households, sizeof households, "%zu", count);
     std::string numberStreet;
 
     text.clear();
     text += '{';
-    for (uint32_t at = pc.first; at != None; at = premises[at].next) {
-        const PremiseValues v = ValuesOf(texts.Get(premises[at].text), common);
-        const std::string_view org = v.own[0], building = v.own[1], number = v.own[2], road = v.own[3], locality = v.own[4];
+    for (size_t r = 0; r < count; ++r) {
+        std::array<std::string_view, 7> own;
+        SplitBars(rows[r].premise, own);
+        std::array<std::string_view, 4> place = common;
+        if (rows[r].place != rows[0].place)
+            SplitBars(rows[r].place, place);
+        const std::string_view org = own[0], building = own[1], number = own[2], road = own[3], locality = own[4];
         numberStreet.assign(number.data(), number.size());
         if (!number.empty() && !road.empty())
             numberStreet += ' ';
@@ -760,8 +959,8 @@ void ComposeFull(const PostcodeEntry &pc, const std::vector<PremiseEntry> &premi
         if (n == 0)
             text += '|';
         text += library::PremiseRecordMark;
-        for (std::string_view field : {v.place[0], v.place[1], postcode.Shown(), postcode.Raw(), v.place[2], v.own[5],
-                                       std::string_view(households, size_t(householdsSize)), v.own[6], v.place[3],
+        for (std::string_view field : {place[0], place[1], postcode.Shown(), postcode.Raw(), place[2], own[5],
+                                       std::string_view(households, size_t(householdsSize)), own[6], place[3],
                                        std::string_view()}) {
             Append(text, field);
             text += '|';
@@ -777,129 +976,20 @@ void ComposeFull(const PostcodeEntry &pc, const std::vector<PremiseEntry> &premi
 
 // The street text of one postcode, from its first row: street | locality | | town | county |
 // postcode | country | postcode without its blank | mailsort.
-void ComposeStreet(const PostcodeEntry &pc, const std::vector<PremiseEntry> &premises, const TextStore &texts, std::string &text)
+void ComposeStreet(const RowView &first, std::string &text)
 {
     std::array<std::string_view, 4> common;
-    SplitBars(texts.Get(pc.common), common);
-    const PostcodeForms postcode(pc.key);
-    const PremiseValues first = ValuesOf(texts.Get(premises[pc.first].text), common);
+    SplitBars(first.place, common);
+    std::array<std::string_view, 7> own;
+    SplitBars(first.premise, own);
+    const PostcodeForms postcode(first.key);
     text.clear();
-    for (std::string_view field : {first.own[3], first.own[4], std::string_view(), common[0], common[1], postcode.Shown(),
-                                   common[2], postcode.Raw()}) {
+    for (std::string_view field : {own[3], own[4], std::string_view(), common[0], common[1], postcode.Shown(), common[2],
+                                   postcode.Raw()}) {
         Append(text, field);
         text += '|';
     }
     Append(text, common[3]);
-}
-
-// Writes one text per postcode, in the order given, into a table of a data file. The texts
-// are made and scrambled by worker threads, a block of postcodes at a time, while this thread
-// inserts the blocks in their order; at most a few blocks wait at any time.
-bool WriteTexts(OutputFile &file, const char *insertSql, const std::vector<uint32_t> &order,
-                const std::vector<PostcodeEntry> &postcodes, const std::string &update, int workers,
-                const std::function<void(const PostcodeEntry &, std::string &)> &compose, QString &error)
-{
-    constexpr size_t BlockPostcodes = 4096;
-    struct Block {
-        std::string bytes;
-        std::string keys;  // seven characters each
-        std::vector<uint32_t> ends;
-        bool ready = false;
-    };
-    const size_t blockCount = (order.size() + BlockPostcodes - 1) / BlockPostcodes;
-    const size_t window = size_t(workers) * 2;
-    std::vector<Block> blocks(blockCount);
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t nextBlock = 0, inserted = 0;
-    bool stop = false;
-    const auto &table = library::ScrambleTable::BuiltIn();
-
-    auto work = [&] {
-        std::string text;
-        for (;;) {
-            size_t b;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || nextBlock >= blockCount || nextBlock < inserted + window; });
-                if (stop || nextBlock >= blockCount)
-                    return;
-                b = nextBlock++;
-            }
-            Block block;
-            const size_t end = std::min(order.size(), (b + 1) * BlockPostcodes);
-            for (size_t i = b * BlockPostcodes; i < end; ++i) {
-                const uint64_t key = postcodes[order[i]].key;
-                for (int k = 0; k < 7; ++k)
-                    block.keys += char((key >> (8 * (7 - k))) & 0xFF);
-                compose(postcodes[order[i]], text);
-                block.bytes += text;
-                block.ends.push_back(uint32_t(block.bytes.size()));
-            }
-            table.ScrambleBytes(block.bytes);
-            block.ready = true;
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                blocks[b] = std::move(block);
-            }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < workers; ++i)
-        threads.emplace_back(work);
-
-    bool ok = true;
-    {
-        // Rows go in a few dozen per statement: fewer steps of the statement machine per row.
-        constexpr size_t RowsPerStatement = 64;
-        std::string many = std::string(insertSql) + "(?,?,?)";
-        for (size_t i = 1; i < RowsPerStatement; ++i)
-            many += ",(?,?,?)";
-        Insert manyRows(file.Handle(), many.c_str());
-        Insert oneRow(file.Handle(), (std::string(insertSql) + "(?,?,?)").c_str());
-        for (size_t b = 0; b < blockCount && ok; ++b) {
-            Block block;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return blocks[b].ready; });
-                block = std::move(blocks[b]);
-                blocks[b] = Block();
-            }
-            size_t start = 0;
-            for (size_t i = 0; i < block.ends.size() && ok;) {
-                const bool batch = i + RowsPerStatement <= block.ends.size();
-                Insert &row = batch ? manyRows : oneRow;
-                const size_t rows = batch ? RowsPerStatement : 1;
-                for (size_t r = 0; r < rows; ++r, ++i) {
-                    const int column = int(r) * 3;
-                    row.Text(column + 1, std::string_view(block.keys).substr(i * 7, 7));
-                    row.Text(column + 2, std::string_view(block.bytes).substr(start, block.ends[i] - start));
-                    row.Text(column + 3, update);
-                    start = block.ends[i];
-                }
-                if (!row.Run()) {
-                    error = QStringLiteral("Cannot write the postcodes from ")
-                          + QString::fromLatin1(block.keys.data() + (i - rows) * 7, 7) + QStringLiteral(": ")
-                          + QString::fromUtf8(sqlite3_errmsg(file.Handle()));
-                    ok = false;
-                }
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                inserted = b + 1;
-            }
-            changed.notify_all();
-        }
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread &t : threads)
-        t.join();
-    return ok;
 }
 
 // Runs `first` on this thread and `second` on another at the same time; true when both
@@ -916,10 +1006,281 @@ bool BothAtOnce(const std::function<bool(QString &)> &first, const std::function
     return firstOk && secondOk;
 }
 
+// --- Writing the address files ------------------------------------------------------------------
+
+// The postcodes of one block, in key order, with their rows; then their full-address and
+// street texts, scrambled, one after the other.
+struct WriteBlock {
+    std::string input;            // the rows' premise and place texts
+    std::vector<RowView> rows;    // views into `input` (set once the block is complete)
+    std::vector<uint32_t> ends;   // per postcode: the end of its rows in `rows`
+    std::vector<std::array<uint32_t, 2>> spans;  // while filling: per row the ends of its premise and place in `input`
+    std::vector<uint64_t> keys;   // per row
+    std::string full, street;
+    std::vector<uint32_t> fullEnds, streetEnds;
+    std::string postcodeKeys;     // seven characters per postcode
+    bool taken = false, composed = false, fullDone = false, streetDone = false;
+};
+
+// A postcode may hold this much text of its rows; more stops the build.
+constexpr size_t MaxPostcodeBytes = size_t(16) << 20;
+
+// Writes the rows handed to Add (in key order) as one full-address row and one street row per
+// postcode into the two files. Worker threads make and scramble the texts of a block of
+// postcodes at a time; one thread inserts the full-address rows and one the street rows, each
+// in the order of the blocks. Only a few blocks exist at any time.
+class AddressWriter {
+public:
+    AddressWriter(OutputFile &full, OutputFile &street, std::string update, int workers, const std::atomic<bool> *cancel)
+        : m_fullFile(full), m_streetFile(street), m_update(std::move(update)), m_window(size_t(workers) * 2 + 2), m_cancel(cancel)
+    {
+        for (int i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { Compose(); });
+        m_threads.emplace_back([this] { InsertRows(true); });
+        m_threads.emplace_back([this] { InsertRows(false); });
+        m_block = std::make_shared<WriteBlock>();
+    }
+    ~AddressWriter() { Finish(); }
+
+    // Adds the next row; false once the writing has failed.
+    bool Add(const RowView &row)
+    {
+        if (!m_block->keys.empty() && row.key != m_block->keys.back()) {
+            EndPostcode();
+            if (m_block->input.size() >= BlockBytes || m_block->ends.size() >= BlockPostcodes) {
+                if (!Hand())
+                    return false;
+            }
+            m_postcodeBytes = 0;
+        }
+        m_postcodeBytes += row.premise.size() + row.place.size();
+        if (m_postcodeBytes > MaxPostcodeBytes) {
+            const PostcodeForms postcode(row.key);
+            Stop(QStringLiteral("The postcode %1 has more than 16 MB of addresses")
+                     .arg(QString::fromLatin1(postcode.Shown().data(), qsizetype(postcode.Shown().size()))));
+            return false;
+        }
+        WriteBlock &b = *m_block;
+        b.input.append(row.premise.data(), row.premise.size());
+        const auto premiseEnd = uint32_t(b.input.size());
+        b.input.append(row.place.data(), row.place.size());
+        b.spans.push_back({premiseEnd, uint32_t(b.input.size())});
+        b.keys.push_back(row.key);
+        ++m_rows;
+        return true;
+    }
+    // Hands on the last block and waits for every row to be written; false (with `error`)
+    // when the writing failed.
+    bool Finish(QString *error = nullptr)
+    {
+        if (!m_finished) {
+            m_finished = true;
+            if (!m_block->keys.empty()) {
+                EndPostcode();
+                Hand();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_noMore = true;
+            }
+            m_changed.notify_all();
+            for (std::thread &t : m_threads)
+                t.join();
+        }
+        if (error && !m_error.isEmpty())
+            *error = m_error;
+        return m_error.isEmpty();
+    }
+    qint64 Postcodes() const { return m_postcodes; }
+    qint64 Rows() const { return m_rows; }
+    void Stop(const QString &why)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_error.isEmpty())
+                m_error = why;
+            m_failed = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr size_t BlockBytes = size_t(1) << 20;
+    static constexpr size_t BlockPostcodes = 4096;
+
+    void EndPostcode()
+    {
+        m_block->ends.push_back(uint32_t(m_block->keys.size()));
+        ++m_postcodes;
+    }
+    // Queues the current block (waiting while the window is full) and starts a new one.
+    bool Hand()
+    {
+        WriteBlock &b = *m_block;
+        b.rows.resize(b.keys.size());
+        uint32_t start = 0;
+        for (size_t i = 0; i < b.keys.size(); ++i) {
+            const auto &s = b.spans[i];
+            b.rows[i] = {b.keys[i], std::string_view(b.input).substr(start, s[0] - start), std::string_view(b.input).substr(s[0], s[1] - s[0])};
+            start = s[1];
+        }
+        std::vector<std::array<uint32_t, 2>>().swap(b.spans);
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_failed || m_queue.size() < m_window || Cancelled(); });
+            if (Cancelled() && !m_failed) {
+                m_failed = true;
+                if (m_error.isEmpty())
+                    m_error = QStringLiteral("cancelled");
+            }
+            if (m_failed)
+                return false;
+            m_queue.push_back(std::move(m_block));
+        }
+        m_changed.notify_all();
+        m_block = std::make_shared<WriteBlock>();
+        return true;
+    }
+    bool Cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
+    void Compose()
+    {
+        const auto &table = library::ScrambleTable::BuiltIn();
+        std::string text;
+        for (;;) {
+            std::shared_ptr<WriteBlock> block;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                for (;;) {
+                    if (m_failed)
+                        return;
+                    for (const auto &b : m_queue)
+                        if (!b->taken) {
+                            block = b;
+                            break;
+                        }
+                    if (block || m_noMore)
+                        break;
+                    m_changed.wait(lock);
+                }
+                if (!block)
+                    return;
+                block->taken = true;
+            }
+            WriteBlock &b = *block;
+            uint32_t start = 0;
+            for (uint32_t end : b.ends) {
+                const RowView &first = b.rows[start];
+                for (int k = 0; k < 7; ++k)
+                    b.postcodeKeys += char((first.key >> (8 * (7 - k))) & 0xFF);
+                ComposeFull(&first, end - start, text);
+                b.full += text;
+                b.fullEnds.push_back(uint32_t(b.full.size()));
+                ComposeStreet(first, text);
+                b.street += text;
+                b.streetEnds.push_back(uint32_t(b.street.size()));
+                start = end;
+            }
+            table.ScrambleBytes(b.full);
+            table.ScrambleBytes(b.street);
+            // The rows are in the texts now.
+            std::string().swap(b.input);
+            std::vector<RowView>().swap(b.rows);
+            std::vector<uint64_t>().swap(b.keys);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                b.composed = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void InsertRows(bool fullFile)
+    {
+        OutputFile &file = fullFile ? m_fullFile : m_streetFile;
+        const std::string table = fullFile ? "PAF_FULLAddress" : "PAF_StreetAddress";
+        const std::string insertSql = "INSERT INTO " + table + " (FT_Postcode, FT_Address, FT_Update) VALUES ";
+        // Rows go in a few dozen per statement: fewer steps of the statement machine per row.
+        constexpr size_t RowsPerStatement = 64;
+        std::string many = insertSql + "(?,?,?)";
+        for (size_t i = 1; i < RowsPerStatement; ++i)
+            many += ",(?,?,?)";
+        Insert manyRows(file.Handle(), many.c_str());
+        Insert oneRow(file.Handle(), (insertSql + "(?,?,?)").c_str());
+        size_t next = 0;  // blocks done so far
+        for (;;) {
+            std::shared_ptr<WriteBlock> block;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_failed || (next - m_dropped < m_queue.size() && m_queue[next - m_dropped]->composed)
+                        || (m_noMore && next - m_dropped >= m_queue.size());
+                });
+                if (m_failed || next - m_dropped >= m_queue.size())
+                    return;
+                block = m_queue[next - m_dropped];
+            }
+            const WriteBlock &b = *block;
+            const std::string &bytes = fullFile ? b.full : b.street;
+            const std::vector<uint32_t> &ends = fullFile ? b.fullEnds : b.streetEnds;
+            size_t start = 0;
+            bool ok = !Cancelled();
+            for (size_t i = 0; i < ends.size() && ok;) {
+                const bool batch = i + RowsPerStatement <= ends.size();
+                Insert &row = batch ? manyRows : oneRow;
+                const size_t rows = batch ? RowsPerStatement : 1;
+                for (size_t r = 0; r < rows; ++r, ++i) {
+                    const int column = int(r) * 3;
+                    row.Text(column + 1, std::string_view(b.postcodeKeys).substr(i * 7, 7));
+                    row.Text(column + 2, std::string_view(bytes).substr(start, ends[i] - start));
+                    row.Text(column + 3, m_update);
+                    start = ends[i];
+                }
+                if (!row.Run()) {
+                    Stop(Cancelled() ? QStringLiteral("cancelled")
+                                     : QStringLiteral("Cannot write the postcodes from ")
+                                           + QString::fromLatin1(b.postcodeKeys.data() + (i - rows) * 7, 7) + QStringLiteral(": ")
+                                           + QString::fromUtf8(sqlite3_errmsg(file.Handle())));
+                    return;
+                }
+            }
+            if (!ok) {
+                Stop(QStringLiteral("cancelled"));
+                return;
+            }
+            ++next;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                (fullFile ? block->fullDone : block->streetDone) = true;
+                while (!m_queue.empty() && m_queue.front()->fullDone && m_queue.front()->streetDone) {
+                    m_queue.pop_front();
+                    ++m_dropped;
+                }
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    OutputFile &m_fullFile, &m_streetFile;
+    const std::string m_update;
+    const size_t m_window;
+    const std::atomic<bool> *m_cancel;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<WriteBlock>> m_queue;  // handed on, not yet written to both files
+    size_t m_dropped = 0;                              // blocks written and dropped from the queue
+    bool m_noMore = false, m_failed = false, m_finished = false;
+    QString m_error;
+    std::shared_ptr<WriteBlock> m_block;  // being filled
+    size_t m_postcodeBytes = 0;
+    qint64 m_postcodes = 0, m_rows = 0;
+};
+
 enum AddressColumn { Postcode, Organisation, Building, Number, Street, Locality, Town, County, Country, Mailsort, Dps, SmallOrg };
 
 // The rows of one chunk of the address file, taken apart: per row its key and its premise and
-// common texts (see PremiseEntry and PostcodeEntry), one after the other in `text`.
+// place texts (see RowView), one after the other in `text`.
 struct ParsedChunk {
     struct Row {
         uint64_t key;
@@ -968,6 +1329,74 @@ void ParseAddressChunk(const ChunkSource::Chunk &chunk, const QString &path, con
         fail(records.Why());
 }
 
+bool Cancelled(const BuildOptions &options)
+{
+    return options.cancel && options.cancel->load(std::memory_order_relaxed);
+}
+
+void BeginStage(const BuildOptions &options, const QString &stage, qint64 total = 0)
+{
+    if (!options.progress)
+        return;
+    options.progress->rows = 0;
+    options.progress->total = total;
+    if (options.progress->stageBegins)
+        options.progress->stageBegins(stage);
+}
+
+void CountRows(const BuildOptions &options, qint64 rows)
+{
+    if (options.progress)
+        options.progress->rows.store(rows, std::memory_order_relaxed);
+}
+
+// Sorts runs and writes them to the temporary file on a thread of its own, one at a time,
+// while the next run is gathered.
+class RunSpiller {
+public:
+    explicit RunSpiller(SpillFile &file) : m_file(file) {}
+    ~RunSpiller() { Wait(); }
+    // Takes the run (leaving `run` empty) once the previous one is written.
+    bool Spill(MemoryRun &run, QString &error)
+    {
+        if (!Wait(&error))
+            return false;
+        std::swap(m_run, run);
+        m_thread = std::thread([this] {
+            m_run.Sort();
+            size_t next = 0;
+            m_file.WriteRun(
+                [&](RowView &row) {
+                    if (next >= m_run.Rows())
+                        return false;
+                    row = m_run.Row(next++);
+                    return true;
+                },
+                m_error);
+        });
+        return true;
+    }
+    // Waits for the run being written; false (with `error`) when writing it failed.
+    bool Wait(QString *error = nullptr)
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_error.isEmpty()) {
+            if (error)
+                *error = m_error;
+            return false;
+        }
+        return true;
+    }
+    MemoryRun &Spare() { return m_run; }
+
+private:
+    SpillFile &m_file;
+    MemoryRun m_run;
+    std::thread m_thread;
+    QString m_error;
+};
+
 bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vector<std::unique_ptr<OutputFile>> &outputs)
 {
     const QString &path = options.addressesCsv;
@@ -995,12 +1424,15 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
     }
     first.firstLine = headerRecords.NextLine();
     first.bytes.erase(0, first.bytes.size() - headerRecords.Rest().size());
+    BeginStage(options, QStringLiteral("reading ") + QFileInfo(path).fileName());
 
-    TextStore texts;
-    std::vector<PostcodeEntry> postcodes;
-    std::vector<PremiseEntry> premises;
-    KeyIndex index;
-    bool full = false;
+    // Half the working set gathers rows while the other half is sorted and written out.
+    const size_t runBytes = size_t(std::max<qint64>(options.workingSetBytes / 2, qint64(256) << 10));
+    auto startRun = [runBytes](MemoryRun &run) { run.Reserve(runBytes - runBytes / 6, runBytes / 6 / 16); };
+    MemoryRun run;
+    startRun(run);
+    SpillFile spill;
+    std::optional<RunSpiller> spiller;
 
     // Worker threads take the chunks apart; this thread reads the chunks and gathers the
     // rows of each chunk in the order of the file.
@@ -1039,38 +1471,25 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
         size_t start = 0;
         for (const ParsedChunk::Row &r : chunk.rows) {
             const std::string_view premiseText(chunk.text.data() + start, r.premiseEnd - start);
-            const std::string_view commonText(chunk.text.data() + r.premiseEnd, r.commonEnd - r.premiseEnd);
+            const std::string_view placeText(chunk.text.data() + r.premiseEnd, r.commonEnd - r.premiseEnd);
             start = r.commonEnd;
-            ++result.addressRows;
-            uint32_t at = index.Find(r.key, postcodes);
-            uint32_t text;
-            if (at == None) {
-                at = uint32_t(postcodes.size());
-                postcodes.push_back({r.key, texts.Add(commonText, full), None, None, 0});
-                index.Add(r.key, at, postcodes);
-                text = texts.Add(premiseText, full);
-            } else if (texts.Get(postcodes[at].common) != commonText) {
-                // A row whose town, county, country or mailsort differ from the first row of
-                // its postcode keeps its own.
-                std::string own(premiseText);
-                own += '\x1e';
-                own += commonText;
-                text = texts.Add(own, full);
-            } else {
-                text = texts.Add(premiseText, full);
+            if (run.Bytes() + 16 + premiseText.size() + placeText.size() > runBytes && !run.Empty()) {
+                // The run is full: it goes to the temporary file, the spare takes its place.
+                if (!spiller) {
+                    if (!spill.Open(options.outputFolder, result.error))
+                        return false;
+                    spiller.emplace(spill);
+                }
+                if (!spiller->Spill(run, result.error))
+                    return false;
+                ++result.sortedRuns;
+                run.Clear();
+                startRun(run);
             }
-            const uint32_t premise = uint32_t(premises.size());
-            premises.push_back({text, None});
-            if (full || premises.size() >= None - 1)
-                return false;
-            PostcodeEntry &pc = postcodes[at];
-            if (pc.last == None)
-                pc.first = premise;
-            else
-                premises[pc.last].next = premise;
-            pc.last = premise;
-            ++pc.count;
+            run.Add(r.key, premiseText, placeText);
+            ++result.addressRows;
         }
+        CountRows(options, result.addressRows);
         return true;
     };
 
@@ -1099,11 +1518,13 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
             oldest = inFlight.front();
             inFlight.pop_front();
         }
-        if (!gather(*oldest)) {
-            result.error = QStringLiteral("The address file is too large: ") + path;
+        if (Cancelled(options)) {
             ok = false;
         } else if (!oldest->failure.isEmpty()) {
+            // The rows before the malformed one are not needed any more.
             result.error = oldest->failure;
+            ok = false;
+        } else if (!gather(*oldest)) {
             ok = false;
         }
     }
@@ -1119,45 +1540,116 @@ bool BuildAddresses(const BuildOptions &options, BuildResult &result, std::vecto
         result.error = readError;
         ok = false;
     }
+    if (spiller && !spiller->Wait(ok ? &result.error : nullptr))
+        ok = false;
     if (!ok)
         return false;
 
-    index = KeyIndex();  // no longer needed
-    // In key order, so each table grows at its end.
-    std::vector<uint32_t> order(postcodes.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&postcodes](uint32_t a, uint32_t b) { return postcodes[a].key < postcodes[b].key; });
+    BeginStage(options, spiller ? QStringLiteral("sorting (%1 sorted runs through the temporary file)").arg(result.sortedRuns + 1)
+                                : QStringLiteral("sorting"));
+    run.Sort();
+    // The runs are merged from the temporary file, each through a buffer of its own, beside the
+    // last run in memory; at most as many at once as that leaves room for.
+    constexpr size_t MinBuffer = size_t(64) << 10, MaxBuffer = size_t(1) << 20;
+    const size_t buffers = runBytes / 4;  // for the buffers of one merge together
+    const size_t fanIn = std::max<size_t>(2, buffers / MinBuffer);
+    const SpillFile *from = nullptr;      // the file the last merge reads
+    std::unique_ptr<SpillFile> merged;    // that file when it was made by a merge of merges
+    if (spiller) {
+        spiller->Spare().Release();
+        from = &spill;
+        {
+            // The last run goes out as well: the writing then needs only the merge's buffers,
+            // and when there are too many runs for one merge, groups of runs are merged into
+            // longer runs until one merge can take them all.
+            size_t at = 0;
+            if (!spill.WriteRun(
+                    [&](RowView &row) {
+                        if (at >= run.Rows())
+                            return false;
+                        row = run.Row(at++);
+                        return true;
+                    },
+                    result.error))
+                return false;
+            ++result.sortedRuns;
+            run.Release();
+        }
+        while (from->Runs().size() > fanIn) {
+            auto longer = std::make_unique<SpillFile>();
+            if (!longer->Open(options.outputFolder, result.error))
+                return false;
+            const auto &runs = from->Runs();
+            for (size_t group = 0; group < runs.size(); group += fanIn) {
+                const size_t count = std::min(fanIn, runs.size() - group);
+                const size_t buffer = std::clamp(buffers / count, MinBuffer, MaxBuffer);
+                std::vector<std::unique_ptr<RunCursor>> cursors;
+                for (size_t i = group; i < group + count; ++i)
+                    cursors.push_back(std::make_unique<FileCursor>(*from, runs[i], buffer, result.error));
+                Merge merge(std::move(cursors));
+                bool stopped = false;
+                if (!longer->WriteRun(
+                        [&](RowView &row) {
+                            if (Cancelled(options)) {
+                                stopped = true;
+                                return false;
+                            }
+                            return merge.Next(row);
+                        },
+                        result.error)
+                    || stopped || !result.error.isEmpty())
+                    return false;
+            }
+            // The file before goes, with the space it took.
+            spill.Close();
+            merged = std::move(longer);
+            from = merged.get();
+        }
+    }
+    std::vector<std::unique_ptr<RunCursor>> cursors;
+    if (from) {
+        const size_t count = from->Runs().size() + (run.Empty() ? 0 : 1);
+        const size_t buffer = std::clamp(buffers / std::max<size_t>(count, 1), MinBuffer, MaxBuffer);
+        for (const SpillFile::Run &r : from->Runs())
+            cursors.push_back(std::make_unique<FileCursor>(*from, r, buffer, result.error));
+    }
+    if (!run.Empty())
+        cursors.push_back(std::make_unique<MemoryCursor>(run));
+    Merge merge(std::move(cursors));
 
     QString error;
-    auto fullFile = std::make_unique<OutputFile>(options.outputFolder, FullDataFile, FullLoadSql, error);
-    auto streetFile = std::make_unique<OutputFile>(options.outputFolder, ThoroughfareDataFile, ThoroughfareLoadSql, error);
+    auto fullFile = std::make_unique<OutputFile>(options.outputFolder, FullDataFile, FullLoadSql, options.cancel, error);
+    auto streetFile = std::make_unique<OutputFile>(options.outputFolder, ThoroughfareDataFile, ThoroughfareLoadSql, options.cancel, error);
     if (!fullFile->IsOpen() || !streetFile->IsOpen()) {
         result.error = error;
         return false;
     }
-    // The two files are written side by side.
-    const std::string update = options.date.toStdString();
-    const bool written = BothAtOnce(
-        [&](QString &error) {
-            return WriteTexts(*fullFile, "INSERT INTO PAF_FULLAddress (FT_Postcode, FT_Address, FT_Update) VALUES ", order,
-                              postcodes, update, workers,
-                              [&](const PostcodeEntry &pc, std::string &text) { ComposeFull(pc, premises, texts, text); }, error);
-        },
-        [&](QString &error) {
-            return WriteTexts(*streetFile, "INSERT INTO PAF_StreetAddress (FT_Postcode, FT_Address, FT_Update) VALUES ", order,
-                              postcodes, update, 1,
-                              [&](const PostcodeEntry &pc, std::string &text) { ComposeStreet(pc, premises, texts, text); }, error);
-        },
-        result.error);
-    if (!written)
-        return false;
-    result.postcodes = qint64(postcodes.size());
+    BeginStage(options, QStringLiteral("writing"), result.addressRows);
+    {
+        AddressWriter writer(*fullFile, *streetFile, options.date.toStdString(), workers, options.cancel);
+        RowView row;
+        qint64 rows = 0;
+        while (merge.Next(row)) {
+            if (!writer.Add(row))
+                break;
+            if ((++rows & 4095) == 0)
+                CountRows(options, rows);
+        }
+        if (!result.error.isEmpty())
+            writer.Stop(result.error);  // the temporary file could not be read
+        if (!writer.Finish(&result.error))
+            return false;
+        if (writer.Rows() != result.addressRows) {
+            result.error = QStringLiteral("Cannot read the temporary file in ") + options.outputFolder;
+            return false;
+        }
+        result.postcodes = writer.Postcodes();
+    }
     // The rows are written: their memory goes before the key indexes are built, side by side.
-    texts = TextStore();
-    std::vector<PostcodeEntry>().swap(postcodes);
-    std::vector<PremiseEntry>().swap(premises);
-    std::vector<uint32_t>().swap(order);
+    run.Release();
+    spill.Close();
+    merged.reset();
+    BeginStage(options, QStringLiteral("indexing"));
     if (!BothAtOnce([&](QString &error) { return fullFile->Finish(options.date, FullKeySql, error); },
                     [&](QString &error) { return streetFile->Finish(options.date, ThoroughfareKeySql, error); }, result.error))
         return false;
@@ -1183,7 +1675,7 @@ bool BuildPostZon(const BuildOptions &options, BuildResult &result, std::vector<
         return false;
     }
     QString error;
-    auto out = std::make_unique<OutputFile>(options.outputFolder, PostZonDataFile, library::PostZonSchemaSql, error);
+    auto out = std::make_unique<OutputFile>(options.outputFolder, PostZonDataFile, library::PostZonSchemaSql, options.cancel, error);
     if (!out->IsOpen()) {
         result.error = error;
         return false;
@@ -1195,7 +1687,10 @@ bool BuildPostZon(const BuildOptions &options, BuildResult &result, std::vector<
                       " PZ_NHS_Code, PZ_NHS_Region, PZ_Long, PZ_Lat, PZ_OSRef, PZ_Update)"
                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
         const std::string update = options.date.toStdString();
+        BeginStage(options, QStringLiteral("reading ") + QFileInfo(options.postzonCsv).fileName());
         while (csv.Next(row)) {
+            if (Cancelled(options))
+                break;
             const QString mismatch = col.CountMismatch(row);
             if (!mismatch.isEmpty()) {
                 csv.Fail(mismatch);
@@ -1234,13 +1729,17 @@ bool BuildPostZon(const BuildOptions &options, BuildResult &result, std::vector<
                 csv.Fail(QStringLiteral("the postcode is given twice or cannot be written"));
                 break;
             }
-            ++result.postzonRows;
+            if ((++result.postzonRows & 4095) == 0)
+                CountRows(options, result.postzonRows);
         }
     }
+    if (Cancelled(options))
+        return false;
     if (csv.Failed()) {
         result.error = csv.Failure();
         return false;
     }
+    BeginStage(options, QStringLiteral("indexing"));
     if (!out->Finish(options.date, library::PostZonIndexSql, result.error))
         return false;
     outputs.push_back(std::move(out));
@@ -1275,9 +1774,14 @@ BuildResult BuildDataFiles(const BuildOptions &options)
     }
     // Every file is finished before any replaces an old one: a failure leaves the folder as it was.
     std::vector<std::unique_ptr<OutputFile>> outputs;
-    if (!options.addressesCsv.isEmpty() && !BuildAddresses(options, result, outputs))
+    const bool built = (options.addressesCsv.isEmpty() || BuildAddresses(options, result, outputs))
+                    && (options.postzonCsv.isEmpty() || BuildPostZon(options, result, outputs));
+    if (Cancelled(options)) {
+        result.cancelled = true;
+        result.error = QStringLiteral("The build was stopped; the data files are as they were");
         return result;
-    if (!options.postzonCsv.isEmpty() && !BuildPostZon(options, result, outputs))
+    }
+    if (!built)
         return result;
     for (auto &file : outputs)
         if (!file->Install(result.error))
