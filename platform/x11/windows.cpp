@@ -288,6 +288,24 @@ struct Walk {
         return name.left(kMaxText);
     }
 
+    // A control counts when it is showing: visible, and on the screen (inside nothing hidden,
+    // not on a page of a stack or notebook that is not shown). The items of lists, tables
+    // and trees count always: the list they are in is showing, and scrolled out of view
+    // (which toolkits report as not visible) they are still its lines.
+    static bool IsShown(AtspiRole role, AtspiStateSet *states)
+    {
+        switch (role) {
+        case ATSPI_ROLE_LIST_ITEM:
+        case ATSPI_ROLE_TABLE_CELL:
+        case ATSPI_ROLE_TABLE_ROW:
+        case ATSPI_ROLE_TREE_ITEM:
+            return true;
+        default:
+            return states && atspi_state_set_contains(states, ATSPI_STATE_VISIBLE)
+                   && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        }
+    }
+
     // The control (the window itself at level 0) and the controls inside it. False when
     // the control is not showing (hidden, or inside something hidden): it is left out with
     // everything inside it.
@@ -299,8 +317,7 @@ struct Walk {
             const AtspiRole role = atspi_accessible_get_role(node, &err);
             g_clear_error(&err);
             GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-            if (!states || !atspi_state_set_contains(states.p, ATSPI_STATE_SHOWING)
-                || !atspi_state_set_contains(states.p, ATSPI_STATE_VISIBLE))
+            if (!IsShown(role, states.p))
                 return false;
             if (role == ATSPI_ROLE_TERMINAL)
                 sawTerminal = true;

@@ -266,7 +266,12 @@ TEST_F(FormsTest, AfterABespokeSearchEnterPicksFromTheListEveryTime)
         // command finds it still shown).
         ASSERT_TRUE(WaitFor([] { return korval::ReadReturnedData().startsWith(korval::RunningAnswerPrefix); }));
         ASSERT_TRUE(WaitFor(CallUpEnded));
-        ASSERT_TRUE(WaitFor([] { return FrontOutline().contains(QStringLiteral("HOLLIN RD")); }));
+        // The search has run once the list shows its lines and the focus has left the find
+        // box (a window still up shows the lines of the search before).
+        ASSERT_TRUE(WaitFor([] {
+            const korval::x11::CapturedWindowInfo front = korval::x11::CaptureWindowInfo();
+            return front.WindowTreeText.contains(QStringLiteral("HOLLIN RD")) && !front.FocusOnEntryLine;
+        }));
         // Only Enter: the focus is on the list, whose first line is the current one.
         ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         const QString answer = QStringLiteral("|1 Hollin Rd|Ferry Bank||Dunmere|Westmoor|ZZ99 4IU|UK") +
