@@ -350,6 +350,69 @@ TEST_P(TerminalTest, AHostileServiceRecordAndServiceDefinitionsRunNothing)
     }
 }
 
+// A notes window gets the default delivery, one part per line with the company, whether or
+// not an empty search box sits above its text, and whether or not that box is hidden.
+class NotesTest : public TargetsTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(NotesTest, TheDefaultDeliveryWithOrWithoutAnEmptySearchBox)
+{
+    auto notes = TargetProgram::StartNotesWindow(QStringLiteral("Korval Notes"), QStringLiteral("Meeting notes\n"),
+                                                 QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(notes);
+    Start();
+    ASSERT_TRUE(x11::ActivateWindow(notes->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"), QStringLiteral("HOLLIN ROAD"), QStringLiteral("KELSBY BAKERY")));
+    const QByteArray expected = "Meeting notes\nKelsby Bakery Ltd\n30 Hollin Road\nFerry Bank\nDunmere\nWestmoor\nKV1 2AB\n";
+    EXPECT_EQ(notes->WaitForContents(expected, 20000).toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchBox, NotesTest, ::testing::Values("none", "shown", "hidden"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// A user definition on the child window (its text starts with...) matches a notes window
+// with an empty search box above its text: the box is not the child window.
+TEST_F(TargetsTest, AUserDefinitionOnTheChildWindowMatchesWithAnEmptyBoxAboveTheText)
+{
+    ASSERT_TRUE(korval::WriteTextFile(
+        Install(QStringLiteral("UserDefinitions.xml")),
+        QStringLiteral("<LastUpdated>02/01/2027</LastUpdated>\r\n<ID>0</ID><Desc>My notes</Desc>"
+                       "<WindowDef>=KORVAL NOTES,CW_ST=MEETING</WindowDef><def>Mine,,20,,,,,0,,,,,1,LINE1,"
+                       "{space}/{space},,1,TOWN,{space}/{space},,1,POSTCODE,,</def>\r\n")));
+    auto notes = TargetProgram::StartNotesWindow(QStringLiteral("Korval Notes"), QStringLiteral("Meeting notes\n"),
+                                                 QStringLiteral("shown"));
+    ASSERT_TRUE(notes);
+    Start();
+    ASSERT_TRUE(x11::ActivateWindow(notes->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    EXPECT_TRUE(FrontOutline().contains(QStringLiteral("<WIN_PASTE TO MINE (LEFT DBL CLICK)>"))) << FrontOutline().toStdString();
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"), QStringLiteral("HOLLIN ROAD"), QStringLiteral("KELSBY BAKERY")));
+    const QByteArray expected = "Meeting notes\n30 Hollin Road / Dunmere / KV1 2AB";
+    EXPECT_EQ(notes->WaitForContents(expected, 20000).toStdString(), expected.toStdString());
+}
+
+// A GTK form with a box for Line 3 (six boxes) gets every part in its box from the shipped
+// definitions' first button, "Address", which Enter on the list line presses.
+TEST_F(TargetsTest, AGtkFormWithALine3BoxGetsEveryPartInItsBox)
+{
+    auto form = ForeignWindow::StartZenityForm(
+        QStringLiteral("Delivery address"),
+        {QStringLiteral("Address line 1"), QStringLiteral("Address line 2"), QStringLiteral("Address line 3"),
+         QStringLiteral("Town"), QStringLiteral("County"), QStringLiteral("Postcode")});
+    ASSERT_TRUE(form) << "zenity did not come up";
+    Start();
+    ASSERT_TRUE(x11::ActivateWindow(form->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    EXPECT_TRUE(FrontOutline().contains(QStringLiteral("<WIN_PASTE TO ADDRESS>"))) << FrontOutline().toStdString();
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("KV3 4WH"), QStringLiteral("TANNERS ROW"), QStringLiteral("FLAT 5")));
+    ASSERT_TRUE(WaitFor([&] { return x11::ActiveWindow() == form->Window() &&
+                                     FrontOutline().contains(QStringLiteral("<WIN_KV3 4WH>")); }, 20000))
+        << FrontOutline().toStdString();
+    // From the last box past Cancel to OK.
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
+    EXPECT_EQ(form->WaitForOutput(10000).toStdString(), "Flat 5|5 Tanners Row|Kelsby Moor|Dunmere|Westmoor|KV3 4WH");
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("xterm", "lxterminal"),
                          [](const auto &info) { return std::string(info.param); });
 
