@@ -202,8 +202,11 @@ TEST_F(FormsTest, KeysTypedAtOnceAfterTheHotKeyAllLandInTheFindBox)
         // Put the window away as a pick does: search, pick the first line.
         ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
                              QStringLiteral("Return")}));
-        ASSERT_TRUE(WaitFor([] { return FrontShows(QStringLiteral("1 HOLLIN RD FERRY BANK DUNMERE WESTMOOR ZZ99 4IU")) ||
-                                        FrontOutline().contains(QStringLiteral("HOLLIN RD")); }));
+        // The search has run once the list shows its lines and the focus has left the find box.
+        ASSERT_TRUE(WaitFor([] {
+            const x11::CapturedWindowInfo front = x11::CaptureWindowInfo();
+            return front.WindowTreeText.contains(QStringLiteral("HOLLIN RD")) && !front.FocusOnEntryLine;
+        }));
         ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         ASSERT_TRUE(WaitFor([&] { return x11::ActiveWindow() == form->Window() && !LookupWindowActive() &&
                                          form->Fields().join(u'|').contains(QStringLiteral("ZZ99 4IU")); }, 20000));
