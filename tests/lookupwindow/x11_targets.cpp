@@ -15,6 +15,7 @@
 #include "tests/support/targets/web_targets.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -411,6 +412,44 @@ TEST_F(TargetsTest, AGtkFormWithALine3BoxGetsEveryPartInItsBox)
     // From the last box past Cancel to OK.
     ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
     EXPECT_EQ(form->WaitForOutput(10000).toStdString(), "Flat 5|5 Tanners Row|Kelsby Moor|Dunmere|Westmoor|KV3 4WH");
+}
+
+// A password typed into a form whose application even names the field by its text: the real
+// program's call-up over it matches no definition on it and keeps it in none of its files.
+TEST_F(TargetsTest, APasswordInTheFormInFrontIsNowhereInWhatTheProgramMatchesOrKeeps)
+{
+    ASSERT_TRUE(korval::WriteTextFile(
+        Install(QStringLiteral("UserDefinitions.xml")),
+        QStringLiteral("<LastUpdated>02/01/2027</LastUpdated>\r\n<ID>0</ID><Desc>Secret</Desc>"
+                       "<WindowDef>=KORVAL SECRET FORM,FC_TEXT=ZQ7SECRETPW</WindowDef><def>Secret,,20,,,,,0,,,,,1,"
+                       "LINE1,,</def>\r\n<ID>1</ID><Desc>Named</Desc><WindowDef>=KORVAL SECRET FORM,FC_TEXT=ALICE"
+                       "</WindowDef><def>Named,,20,,,,,0,,,,,1,LINE1,,</def>\r\n")));
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Secret Form"), 1, true, true);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), QStringLiteral("Alice")}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), QStringLiteral("Zq7secretpw")}));
+    ASSERT_EQ(form->WaitForContents("Alice\nZq7secretpw\nENTER 0\n").toStdString(), "Alice\nZq7secretpw\nENTER 0\n");
+    Start();
+    ASSERT_TRUE(x11::ActivateWindow(form->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    // The definition on the name beside it matches; the one on the password does not.
+    EXPECT_TRUE(FrontOutline().contains(QStringLiteral("<WIN_PASTE TO NAMED (LEFT DBL CLICK)>"))) << FrontOutline().toStdString();
+    // Its folders: the installation, the settings, the logs, the registry stores (but for the
+    // user definitions written above, which name the password).
+    QStringList holding;
+    QDirIterator files(installation.FilePath(QString()), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path == Install(QStringLiteral("UserDefinitions.xml")))
+            continue;
+        QFile f(path);
+        if (f.size() < 64 * 1024 * 1024 && f.open(QIODevice::ReadOnly) &&
+            f.readAll().toLower().contains("zq7secretpw"))
+            holding << path;
+    }
+    EXPECT_EQ(holding.join(u' ').toStdString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("xterm", "lxterminal"),
