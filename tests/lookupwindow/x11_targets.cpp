@@ -414,6 +414,33 @@ TEST_F(TargetsTest, AGtkFormWithALine3BoxGetsEveryPartInItsBox)
     EXPECT_EQ(form->WaitForOutput(10000).toStdString(), "Flat 5|5 Tanners Row|Kelsby Moor|Dunmere|Westmoor|KV3 4WH");
 }
 
+// A mail being composed in a browser's app window (a web document whose focus is in its body)
+// is no form: the default delivery puts one part per line into the body, and nothing moves
+// the focus out of it.
+TEST_F(TargetsTest, AMailBodyInABrowserGetsOnePartPerLine)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
+    auto recorder = FormRecorder::Start();
+    ASSERT_TRUE(recorder);
+    auto browser = ForeignWindow::StartChromium(recorder->MessageUrl(), QStringLiteral("New message"), true);
+    ASSERT_TRUE(browser);
+    Start();
+    ASSERT_TRUE(x11::ActivateWindow(browser->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    EXPECT_TRUE(FrontOutline().contains(QStringLiteral("<WIN_PASTE TO ANYTHING (LEFT DBL CLICK)>")))
+        << FrontOutline().toStdString();
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"), QStringLiteral("HOLLIN ROAD"), QStringLiteral("KELSBY BAKERY")));
+    const QString body = QStringLiteral("DEAR SIR\nKELSBY BAKERY LTD\n30 HOLLIN ROAD\nFERRY BANK\nDUNMERE\nWESTMOOR\nKV1 2AB\n");
+    ASSERT_TRUE(WaitFor([&] { return x11::ActiveWindow() == browser->Window() &&
+                                     FrontOutline().contains(QStringLiteral("KV1 2AB")); }, 20000))
+        << FrontOutline().toStdString();
+    const x11::CapturedWindowInfo after = x11::CaptureWindowInfo();
+    EXPECT_TRUE(after.WindowTreeText.contains(QStringLiteral("<WIN_") + body)) << after.WindowTreeText.toStdString();
+    EXPECT_TRUE(after.FocusOnTextArea);
+    EXPECT_EQ(recorder->Submissions(), QStringList());
+}
+
 // A password typed into a form whose application even names the field by its text: the real
 // program's call-up over it matches no definition on it and keeps it in none of its files.
 TEST_F(TargetsTest, APasswordInTheFormInFrontIsNowhereInWhatTheProgramMatchesOrKeeps)
