@@ -325,7 +325,7 @@ struct Walk {
             control.bordered = IsBorderedRole(role);
             // Only a field that has the focus stands in for the marked one, never a button
             // or a panel, and never a password field.
-            control.focusedField = atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED)
+            control.focusedField = states && atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED)
                                    && IsField(role, states.p);
             control.entryLine = IsEntryLine(role, states.p);
             control.textArea = IsTextArea(role, states.p);
