@@ -150,6 +150,14 @@ TEST(Capture, TerminalsAreKnownByClassAndRoleNotByTitle)
         EXPECT_EQ(info.ApplicationWhichHasFocus.toStdString(), "USER@HOST: ~");
         EXPECT_FALSE(info.IsTerminal);
     }
+    {
+        // A terminal screen of a program whose class is none the table knows.
+        auto screen = TargetProgram::StartNotesWindow(QStringLiteral("Notes"), QStringLiteral("$ "),
+                                                      QStringLiteral("none"), QString(), true);
+        ASSERT_TRUE(screen);
+        EXPECT_FALSE(x11::IsTerminalClass(x11::WindowClass(screen->Window()).value(1)));
+        EXPECT_TRUE(x11::CaptureWindowInfo().IsTerminal);
+    }
     EXPECT_TRUE(x11::IsTerminalClass(QStringLiteral("Lxterminal")));
     EXPECT_TRUE(x11::IsTerminalClass(QStringLiteral("gnome-terminal-server")));
     EXPECT_FALSE(x11::IsTerminalClass(QStringLiteral("korval_notes_window")));

@@ -11,12 +11,16 @@
 // --search       no search box (none, the default), an empty one-line search box above the
 //                text area (shown), or one that is there but hidden (hidden)
 // --search-text  the text the search box holds (default none)
+// --terminal     the text area shows itself to the accessibility bus in the role of a
+//                terminal, as a terminal program's screen does
 // --out FILE     after every change of the notes the whole FILE is replaced (write and rename)
 //                by the text area's text (UTF-8)
 //
 // Once the window is shown, it prints "READY <window id in decimal>" and a line break on
 // standard output. It ends on SIGTERM or when its window is closed. With
 // QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 its controls are visible through AT-SPI.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
@@ -28,6 +32,24 @@
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
+
+namespace {
+
+// The text area in the role of a terminal screen.
+class TerminalAccessible : public QAccessibleWidget {
+public:
+    explicit TerminalAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Terminal) {}
+};
+
+QAccessibleInterface *TerminalFactory(const QString &className, QObject *object)
+{
+    if (className == u"QPlainTextEdit" && object && object->isWidgetType()
+        && object->property("korvalTerminal").toBool())
+        return new TerminalAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -42,8 +64,9 @@ int main(int argc, char **argv)
                               QStringLiteral("MODE"), QStringLiteral("none"));
     QCommandLineOption searchText(QStringLiteral("search-text"), QStringLiteral("text of the search box"),
                                   QStringLiteral("TEXT"));
+    QCommandLineOption terminal(QStringLiteral("terminal"), QStringLiteral("the text area as a terminal"));
     QCommandLineOption out(QStringLiteral("out"), QStringLiteral("file of the notes"), QStringLiteral("FILE"));
-    parser.addOptions({title, text, search, searchText, out});
+    parser.addOptions({title, text, search, searchText, terminal, out});
     parser.process(app);
 
     QWidget window;
@@ -58,7 +81,10 @@ int main(int argc, char **argv)
         if (mode == u"hidden")
             box->hide();
     }
+    if (parser.isSet(terminal))
+        QAccessible::installFactory(TerminalFactory);
     auto *notes = new QPlainTextEdit(&window);
+    notes->setProperty("korvalTerminal", parser.isSet(terminal));
     notes->setPlainText(parser.value(text));
     layout->addWidget(notes);
     const QString outFile = parser.value(out);

@@ -78,12 +78,15 @@ std::unique_ptr<TargetProgram> TargetProgram::StartFixtureForm(const QString &ti
 }
 
 std::unique_ptr<TargetProgram> TargetProgram::StartNotesWindow(const QString &title, const QString &notes,
-                                                               const QString &search, const QString &searchText)
+                                                               const QString &search, const QString &searchText,
+                                                               bool terminalRole)
 {
     QStringList args{QStringLiteral("--title"), title, QStringLiteral("--text"), notes, QStringLiteral("--search"),
                      search};
     if (!searchText.isEmpty())
         args << QStringLiteral("--search-text") << searchText;
+    if (terminalRole)
+        args << QStringLiteral("--terminal");
     return StartQtTarget(QStringLiteral(KORVAL_NOTES_WINDOW_PATH), title, args, QStringLiteral("notes.txt"));
 }
 
