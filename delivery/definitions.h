@@ -34,6 +34,15 @@ inline const QString WebDocumentDefaultDefinition = QStringLiteral(
     "{tab},,1,COUNTY,{tab},,1,POSTCODE,,,");
 // True when the captured outline shows a web document.
 bool ShowsWebDocument(const CapturedWindowInfo &captured);
+// The definition of every terminal that no user definition matches: the whole address on one
+// line, the parts joined by ", ", and no key after it, so nothing reaches the shell as a
+// command (the user reads the line and presses Enter himself). The lookup service's
+// definitions and the default definition never apply to a terminal.
+inline const QString TerminalDefinition = QStringLiteral(
+    "Terminal,,20,,,,,,,,,,1,COMPANY,{comma}{space},,1,LINE1,{comma}{space},,1,LINE2,"
+    "{comma}{space},,1,LINE3,{comma}{space},,1,TOWN,{comma}{space},,1,COUNTY,{comma}{space},,"
+    "1,POSTCODE,,");
+inline const QString TerminalText = QStringLiteral("Terminal");
 
 // Keyword definitions: the whole Def, compared exactly.
 inline const QString GoldmineKeyword = QStringLiteral("GOLDMINE_DDE");
@@ -170,6 +179,9 @@ public:
                                        const QString &dateText);
 
     // ---- window conditions and matching ----
+    // In a terminal (CapturedWindowInfo::IsTerminal) only the user's own definitions are
+    // tried, and TerminalDefinition stands in for the default definition. A window showing a
+    // web document whose focus is not in a multi-line text gets WebDocumentDefaultDefinition.
     void ProcessWindowInformation(const QString &ApplicationWhichHasFocus,
                                   const QString &FirstWindowName, const QString &FirstWindowText,
                                   const QString &AllApplicationsRunning);

@@ -110,7 +110,8 @@ bool InterfaceDefClass::GetDefintionWhichMatches(const QString &ApplicationWhich
                            UpperInvariant(ChildWindowName), UpperInvariant(FirstWindowText),
                            UpperInvariant(AllApplicationsRunning),
                            UpperInvariant(m_captured.WindowTreeText)};
-    const int top = std::min(TopDefinition, SlotCount - 1);
+    // A terminal takes keys as commands: only what the user himself wrote for it applies.
+    const int top = m_captured.IsTerminal ? UserSlotCount - 1 : std::min(TopDefinition, SlotCount - 1);
     for (int slot = 0; slot <= top; ++slot) {
         const QString &def = m_def[size_t(slot)];
         if (def.isEmpty() || !WindowDefHolds(m_windowDef[size_t(slot)], texts))
@@ -150,11 +151,20 @@ void InterfaceDefClass::ProcessWindowInformation(const QString &ApplicationWhich
     if (GetDefintionWhichMatches(ApplicationWhichHasFocus, FirstWindowName, FirstWindowText,
                                  AllApplicationsRunning))
         return;
-    m_match.CurrentDefinition = ShowsWebDocument(m_captured) ? WebDocumentDefaultDefinition
-                                                             : DefaultDefinition;
-    m_match.PasteTarget1 = AnythingText;
     m_match.PasteTarget2.clear();
-    m_match.ApplicationDescription = AnythingText;
+    if (m_captured.IsTerminal) {
+        m_match.CurrentDefinition = TerminalDefinition;
+        m_match.PasteTarget1 = TerminalText;
+        m_match.ApplicationDescription = TerminalText;
+    } else {
+        // Enter in a web page's one-line box or on its links submits; in a text area (a mail's
+        // body) it starts the next line, as in any other window.
+        m_match.CurrentDefinition = ShowsWebDocument(m_captured) && !m_captured.FocusOnTextArea
+                                        ? WebDocumentDefaultDefinition
+                                        : DefaultDefinition;
+        m_match.PasteTarget1 = AnythingText;
+        m_match.ApplicationDescription = AnythingText;
+    }
     // The default definition is no user definition: nothing to upload after this call-up.
     UserDefinitionMatched = false;
     MatchedSlot = -1;

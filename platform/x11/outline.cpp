@@ -1,5 +1,7 @@
 #include "platform/x11/outline.h"
 
+#include "platform/x11/windows.h"
+
 namespace korval::x11::detail {
 
 namespace {
@@ -15,18 +17,31 @@ struct Builder {
     int markerLeft = 0, markerTop = 0;
     bool foundFocus = false;
     int focusLeft = 0, focusTop = 0;
+    bool foundFocusedField = false;
 
     void Visit(const OutlineControl &c, int level, bool withinBordered)
     {
         bool withinHere = withinBordered;
         const bool hasText = level >= 1 && !c.text.isEmpty();
         bool isFocusField = false;
+        bool firstFocusedField = false;
+        if (level >= 1 && c.focusedField && !foundFocusedField) {
+            foundFocusedField = firstFocusedField = true;
+            out.focusOnEntryLine = c.entryLine;
+            out.focusOnTextArea = c.textArea && !c.entryLine;
+        }
         if (level >= 1 && c.focusedField && !foundFocus && c.hasCorner) {
             foundFocus = isFocusField = true;
             focusLeft = c.left;
             focusTop = c.top;
         }
         const QString indent(3 * level, u' ');
+        const bool entryMarker = firstFocusedField && c.entryLine;
+        if (entryMarker && !hasText) {
+            out.tree += EntryFieldMarkerLine(level);
+            if (isFocusField)
+                out.tree += kFocusPlaceholder;
+        }
         if (hasText) {
             out.tree += indent + QStringLiteral("    <WIN_") + c.text + QStringLiteral(">  \n");
             if (c.text.toUpper().contains(QLatin1String("ZXZ"))) {
@@ -37,6 +52,8 @@ struct Builder {
             } else if (isFocusField) {
                 out.tree += kFocusPlaceholder;
             }
+            if (entryMarker)
+                out.tree += EntryFieldMarkerLine(level);
             if (c.bordered) {
                 if (!haveChildWindow) {
                     out.childWindowName = c.text;
@@ -72,6 +89,11 @@ Outline BuildOutline(const OutlineControl &window)
         b.out.fieldTop = b.focusTop;
     }
     return b.out;
+}
+
+QString EntryFieldMarkerLine(int level)
+{
+    return QString(3 * level, u' ') + QStringLiteral("    <WIN_") + EntryFieldText + QStringLiteral(">  \n");
 }
 
 QString TrimBlanks(const QString &s)

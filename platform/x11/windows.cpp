@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "platform/x11/outline.h"
@@ -214,6 +215,7 @@ struct Walk {
     const CaptureLimits &limits;
     QElapsedTimer clock;
     int visited = 0;
+    bool sawTerminal = false;  // a showing control has the role "terminal"
 
     bool OverBudget() const
     {
@@ -244,8 +246,7 @@ struct Walk {
                    || (states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)));
     }
 
-    // An empty entry field (editable, not a multi-line text area): it shows the entry-field
-    // text, so that window conditions can tell a form (entries to fill in) from other windows.
+    // A one-line entry field (editable, not a multi-line text area, never a password field).
     static bool IsEntryLine(AtspiRole role, AtspiStateSet *states)
     {
         return (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT) && states
@@ -253,8 +254,16 @@ struct Walk {
                && !atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
     }
 
-    // The text of a control: a field's contents (the entry-field text for an empty one-line
-    // entry), a web document's text, else its name. Never a password's.
+    // A multi-line editable text: a text area, an editor's page, a web page's editable body.
+    static bool IsTextArea(AtspiRole role, AtspiStateSet *states)
+    {
+        return role != ATSPI_ROLE_PASSWORD_TEXT && states
+               && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
+               && atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
+    }
+
+    // The text of a control: a field's contents, a web document's text, else its name. Never
+    // anything of a password field: neither its contents nor its name.
     static QString ControlText(AtspiAccessible *node, AtspiRole role, AtspiStateSet *states)
     {
         if (role == ATSPI_ROLE_PASSWORD_TEXT)
@@ -266,7 +275,7 @@ struct Walk {
                 const int count = atspi_text_get_character_count(text.p, &err);
                 g_clear_error(&err);
                 if (count <= 0)
-                    return IsEntryLine(role, states) ? EntryFieldText : QString();
+                    return {};
                 QString s = TakeGString(atspi_text_get_text(text.p, 0, qMin(count, kMaxText), &err));
                 g_clear_error(&err);
                 return s.left(kMaxText);
@@ -279,8 +288,28 @@ struct Walk {
         return name.left(kMaxText);
     }
 
-    // The control (the window itself at level 0) and the controls inside it.
-    void Read(AtspiAccessible *node, int level, detail::OutlineControl &control)
+    // A control counts when it is showing: visible, and on the screen (inside nothing hidden,
+    // not on a page of a stack or notebook that is not shown). The items of lists, tables
+    // and trees count always: the list they are in is showing, and scrolled out of view
+    // (which toolkits report as not visible) they are still its lines.
+    static bool IsShown(AtspiRole role, AtspiStateSet *states)
+    {
+        switch (role) {
+        case ATSPI_ROLE_LIST_ITEM:
+        case ATSPI_ROLE_TABLE_CELL:
+        case ATSPI_ROLE_TABLE_ROW:
+        case ATSPI_ROLE_TREE_ITEM:
+            return true;
+        default:
+            return states && atspi_state_set_contains(states, ATSPI_STATE_VISIBLE)
+                   && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        }
+    }
+
+    // The control (the window itself at level 0) and the controls inside it. False when
+    // the control is not showing (hidden, or inside something hidden): it is left out with
+    // everything inside it.
+    bool Read(AtspiAccessible *node, int level, detail::OutlineControl &control)
     {
         ++visited;
         GError *err = nullptr;
@@ -288,17 +317,23 @@ struct Walk {
             const AtspiRole role = atspi_accessible_get_role(node, &err);
             g_clear_error(&err);
             GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
+            if (!IsShown(role, states.p))
+                return false;
+            if (role == ATSPI_ROLE_TERMINAL)
+                sawTerminal = true;
             control.text = ControlText(node, role, states.p);
             control.bordered = IsBorderedRole(role);
             // Only a field that has the focus stands in for the marked one, never a button
             // or a panel, and never a password field.
             control.focusedField = states && atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED)
                                    && IsField(role, states.p);
+            control.entryLine = IsEntryLine(role, states.p);
+            control.textArea = IsTextArea(role, states.p);
             if (control.focusedField || control.text.toUpper().contains(QLatin1String("ZXZ")))
                 control.hasCorner = Corner(node, control.left, control.top);
         }
         if (level >= limits.maxDepth)
-            return;
+            return true;
         const int count = atspi_accessible_get_child_count(node, &err);
         g_clear_error(&err);
         std::vector<AtspiAccessible *> children;
@@ -311,10 +346,12 @@ struct Walk {
         for (AtspiAccessible *child : children) {
             if (!OverBudget()) {
                 control.children.emplace_back();
-                Read(child, level + 1, control.children.back());
+                if (!Read(child, level + 1, control.children.back()))
+                    control.children.pop_back();
             }
             g_object_unref(child);
         }
+        return true;
     }
 };
 
@@ -485,13 +522,17 @@ QString GetTopApplicationTitles()
     return list;
 }
 
-QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowText,
-                                int &focusLeft, int &focusTop, const CaptureLimits &limits)
+namespace {
+
+// The outline of the window in front, and whether a control showing in it is a terminal.
+// False (nothing read) without a display, an accessibility bus or a window of another program.
+bool ReadForegroundOutline(const CaptureLimits &limits, detail::Outline &outline, bool &sawTerminal)
 {
+    sawTerminal = false;
     Display *d = SharedDisplay();
     const WindowId w = ActiveWindow();
     if (!d || !w || !AtspiReady(limits.callTimeoutMs))
-        return {};
+        return false;
     qint64 pid = 0;
     QString title;
     {
@@ -502,16 +543,70 @@ QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowTe
     // The program's own windows are not read: its accessibility bridge answers on this
     // very thread, which would wait for itself.
     if (pid <= 0 || pid == static_cast<qint64>(getpid()))
-        return {};
+        return false;
     Walk walk{limits, {}, 0};
     walk.clock.start();
     AtspiAccessible *top = FindAccessibleWindow(pid, title, walk.clock, limits.budgetMs);
     if (!top)
-        return {};
+        return false;
     detail::OutlineControl window;
     walk.Read(top, 0, window);
     g_object_unref(top);
-    const detail::Outline outline = detail::BuildOutline(window);
+    outline = detail::BuildOutline(window);
+    sawTerminal = walk.sawTerminal;
+    return true;
+}
+
+// Window classes (either part of WM_CLASS, compared without case) of terminal programs.
+const char *const kTerminalClasses[] = {
+    "xterm", "uxterm", "lxterminal", "gnome-terminal", "gnome-terminal-server", "mate-terminal",
+    "xfce4-terminal", "konsole", "qterminal", "terminator", "tilix", "com.gexperts.tilix",
+    "guake", "tilda", "yakuake", "sakura", "terminology", "kitty", "alacritty", "urxvt",
+    "rxvt", "rxvt-unicode", "urxvt-unicode", "st", "st-256color", "eterm", "aterm", "wezterm",
+    "org.wezfurlong.wezterm", "foot", "footclient", "cool-retro-term", "deepin-terminal",
+    "kgx", "org.gnome.console", "org.gnome.ptyxis", "ptyxis", "io.elementary.terminal",
+    "pantheon-terminal", "roxterm", "termite", "terminal", "x-terminal-emulator",
+    "com.mitchellh.ghostty", "ghostty", "contour", "tabby", "hyper", "lxqt-terminal",
+    "mlterm", "kterm", "9term", "zutty", "blackbox", "com.raggesilver.blackbox",
+};
+
+} // namespace
+
+bool IsTerminalClass(const QString &windowClass)
+{
+    const QString lower = windowClass.toLower();
+    for (const char *known : kTerminalClasses)
+        if (lower == QLatin1StringView(known))
+            return true;
+    return false;
+}
+
+QStringList WindowClass(WindowId window)
+{
+    Display *d = SharedDisplay();
+    if (!d || !window)
+        return {};
+    detail::ErrorTrap trap(d);
+    XClassHint hint{};
+    QStringList out;
+    if (XGetClassHint(d, static_cast<Window>(window), &hint)) {
+        out << QString::fromLocal8Bit(hint.res_name ? hint.res_name : "")
+            << QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    return out;
+}
+
+QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowText,
+                                int &focusLeft, int &focusTop, const CaptureLimits &limits)
+{
+    detail::Outline outline;
+    bool terminal = false;
+    if (!ReadForegroundOutline(limits, outline, terminal))
+        return {};
     childWindowName += outline.childWindowName;
     firstWindowText += outline.firstWindowText;
     if (outline.haveField) {
@@ -530,11 +625,22 @@ CapturedWindowInfo CaptureWindowInfo(const CaptureLimits &limits)
     info.ApplicationWhichHasFocus =
         detail::TrimBlanks(GetForegroundWindowInfo(info.ForegroundLeft, info.ForegroundTop)).toUpper();
     info.Window = ActiveWindow();
-    QString child, first;
-    info.WindowTreeText =
-        GetForegroundWindowTree(child, first, info.FocusFieldLeft, info.FocusFieldTop, limits).toUpper();
-    info.ChildWindowName = detail::TrimBlanks(child).toUpper();
-    info.FirstWindowText = detail::TrimBlanks(first).toUpper();
+    detail::Outline outline;
+    bool terminalControl = false;
+    if (ReadForegroundOutline(limits, outline, terminalControl)) {
+        info.WindowTreeText = outline.tree.toUpper();
+        info.ChildWindowName = detail::TrimBlanks(outline.childWindowName).toUpper();
+        info.FirstWindowText = detail::TrimBlanks(outline.firstWindowText).toUpper();
+        if (outline.haveField) {
+            info.FocusFieldLeft = outline.fieldLeft;
+            info.FocusFieldTop = outline.fieldTop;
+        }
+        info.FocusOnEntryLine = outline.focusOnEntryLine;
+        info.FocusOnTextArea = outline.focusOnTextArea;
+    }
+    const QStringList windowClass = WindowClass(info.Window);
+    info.IsTerminal = terminalControl
+                      || std::any_of(windowClass.begin(), windowClass.end(), IsTerminalClass);
     return info;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QList>
+#include <QStringList>
 #include <cstdint>
 
 namespace korval::x11 {
@@ -24,12 +25,20 @@ struct CapturedWindowInfo {
     int FocusFieldLeft = 0;            // screen corner of the marked (or focused) field
     int FocusFieldTop = 0;
     WindowId Window = 0;               // the window in front, for activating it again
+    // The window in front is a terminal: its window class is one of a terminal program, or
+    // a control showing in it has the accessible role "terminal". Never from its title.
+    bool IsTerminal = false;
+    // What has the focus in it: a one-line entry field (the outline then shows the
+    // entry-field line), or a multi-line text (a text area, an editable document body).
+    bool FocusOnEntryLine = false;
+    bool FocusOnTextArea = false;
 };
 
-// Texts the outline gives for controls that have no text of their own to show what they are:
-// an empty one-line entry field, and (in front of its name) a web document, the contents of a
-// browser's page. Window conditions test for them (upper-cased) to recognise forms and web
-// pages whatever the window's title.
+// Texts the outline gives to show what a window holds: a line with the entry-field text where
+// the focus is in a one-line entry field (a line of its own, never a control's text, so it
+// makes no control the child window), and (in front of its name) a web document, the contents
+// of a browser's page. Window conditions test for them (upper-cased) to recognise forms and
+// web pages whatever the window's title. Only controls that are showing are read.
 inline const QString EntryFieldText = QStringLiteral("Entry field");
 inline const QString WebDocumentText = QStringLiteral("Web document: ");
 
@@ -58,11 +67,17 @@ QString GetForegroundWindowInfo(int &left, int &top);
 // ":App 1:..." of up to three application windows in Z order from the top; the program's
 // own windows, tool windows, docks and transient (owned) windows never count.
 QString GetTopApplicationTitles();
-// The outline of the controls of the window in front. Fills childWindowName and
-// firstWindowText (appended to) and focusLeft/focusTop (the field whose text holds "ZXZ", or
-// when none holds it the focused field; 0, 0 when neither). Password fields are never read.
+// The outline of the controls of the window in front that are showing. Fills childWindowName
+// and firstWindowText (appended to) and focusLeft/focusTop (the field whose text holds "ZXZ",
+// or when none holds it the focused field; 0, 0 when neither). Password fields are never read.
 QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowText,
                                 int &focusLeft, int &focusTop, const CaptureLimits &limits = {});
+
+// True when a part of a window class (WM_CLASS), compared without case, is that of a
+// terminal program (xterm, lxterminal, gnome-terminal, konsole, ...).
+bool IsTerminalClass(const QString &windowClassPart);
+// The two parts of a window's class (WM_CLASS): instance name and class; none when unset.
+QStringList WindowClass(WindowId window);
 
 // The window in front (_NET_ACTIVE_WINDOW); 0 when none or no display.
 WindowId ActiveWindow();

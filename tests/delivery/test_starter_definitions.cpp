@@ -111,9 +111,11 @@ protected:
                 return slot;
         return -1;
     }
-    QString Match(const QString &title, const QString &tree, const QString &child = QString())
+    QString Match(const QString &title, const QString &tree, const QString &child = QString(),
+                  bool textArea = false)
     {
         captured.WindowTreeText = tree;
+        captured.FocusOnTextArea = textArea;
         defs.ProcessWindowInformation(title, child, QString(), QStringLiteral(":APP 1:") + title);
         return match.ApplicationDescription;
     }
@@ -169,6 +171,31 @@ TEST_F(StarterDefinitionsTest, FormDefinitionsGiveOnePartPerBoxAndNeverPressEnte
     }
 }
 
+TEST_F(StarterDefinitionsTest, FormsWithALine3BoxGetLine3InItsBox)
+{
+    for (const char *desc : {"Web form with Line 3", "Web form with Address 3", "Form with Line 3 (GTK or Qt)",
+                             "Form with Address 3 (GTK or Qt)"}) {
+        const int slot = Slot(QString::fromUtf8(desc));
+        ASSERT_GE(slot, 0) << desc;
+        Play(slot, 2);
+        EXPECT_EQ(form.boxes, (QStringList{Company, Line1, Line2, Line3, Town, County, Postcode})) << desc;
+        EXPECT_EQ(form.enters, 0) << desc;
+        Play(slot, 1);
+        EXPECT_EQ(form.boxes, (QStringList{Line1, Line2, Line3, Town, County, Postcode})) << desc;
+        EXPECT_EQ(match.CompanyNotPasted, Company) << desc;
+        EXPECT_EQ(form.enters, 0) << desc;
+    }
+    // An address without a third line leaves the Line 3 box empty: the boxes stay in line.
+    form = FormTarget{};
+    match.CurrentDefinition = defs.GetDef(Slot(QStringLiteral("Form with Line 3 (GTK or Qt)")));
+    QString company, line1 = Line1, line2 = Line2, line3, town = Town, county = County, country;
+    bool doNotOffer = false;
+    QString clip;
+    defs.PlayCommandLine(1, company, line1, line2, line3, town, county, Postcode, false, country,
+                         doNotOffer, clip);
+    EXPECT_EQ(form.boxes, (QStringList{Line1, Line2, QString(), Town, County, Postcode}));
+}
+
 TEST_F(StarterDefinitionsTest, FormDefinitionsKeepTheBoxesInLineWhenLinesAreEmpty)
 {
     const int slot = Slot(QStringLiteral("Web form"));
@@ -206,6 +233,14 @@ TEST_F(StarterDefinitionsTest, BrowsersAndToolkitFormsAreRecognisedByTheirContro
         {"window without controls", QStringLiteral("SOMETHING"), QString(), AnythingText},
         {"form whose fields are all filled in", QStringLiteral("ADDRESS ENTRY"),
          QStringLiteral("          <WIN_ALREADY TYPED>  \n"), AnythingText},
+        {"GTK form with a Line 3 box", QStringLiteral("ADDRESS ENTRY"),
+         QStringLiteral("       <WIN_ADDRESS LINE 3>  \n") + gtkForm, QStringLiteral("Form with Line 3 (GTK or Qt)")},
+        {"GTK form with an Address 3 box", QStringLiteral("ADDRESS ENTRY"),
+         QStringLiteral("       <WIN_ADDRESS 3:>  \n") + gtkForm, QStringLiteral("Form with Address 3 (GTK or Qt)")},
+        {"web form with a Line 3 box in a browser window", QStringLiteral("ORDER FORM - CHROMIUM"),
+         webForm + QStringLiteral("             <WIN_LINE 3>  \n"), QStringLiteral("Web form with Line 3")},
+        {"a notes window: the focus in its text, an empty search box above it", QStringLiteral("NOTES"),
+         QStringLiteral("          <WIN_MEETING AT NINE>  \nFOCUS\n"), AnythingText},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Match(c.title, c.tree), c.expected) << c.what;
@@ -223,6 +258,46 @@ TEST_F(StarterDefinitionsTest, AWebDocumentNeverGetsTheEnterDefault)
     // Any other window keeps the Enter default.
     Match(QStringLiteral("READING"), QStringLiteral("       <WIN_READING>  \n"));
     EXPECT_EQ(match.CurrentDefinition, DefaultDefinition);
+    // So does a web page whose focus is in a text area (a mail's body): Enter starts a line.
+    Match(QStringLiteral("NEW MESSAGE"), QStringLiteral("       <WIN_WEB DOCUMENT: NEW MESSAGE>  \n"), {}, true);
+    EXPECT_EQ(match.CurrentDefinition, DefaultDefinition);
+}
+
+// Every terminal gets the terminal definition, whatever its title and whatever the service's
+// definitions say: the address on one line, nothing that ends the line.
+TEST_F(StarterDefinitionsTest, TerminalsGetTheAddressOnOneLineAndNoEnter)
+{
+    const int serviceSlot = defs.TopDefinition + 1;
+    defs.SaveDefinitions(serviceSlot, QStringLiteral("Shell"), QStringLiteral("+ ~"),
+                         QStringLiteral("Go,,20,,,,,0,,,,{ENTER}touch /tmp/x{ENTER},1,LINE1,~,"));
+    defs.TopDefinition = serviceSlot;
+    captured.IsTerminal = true;
+    for (const char *title : {"USER@HOST: ~", "XTERM", "LXTERMINAL", "BUILD - GEDIT", "ORDER FORM - CHROMIUM"}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(Match(QString::fromLatin1(title), QStringLiteral("          <WIN_ENTRY FIELD>  \nFOCUS\n")),
+                  TerminalText);
+        EXPECT_EQ(match.CurrentDefinition, TerminalDefinition);
+        EXPECT_EQ(match.PasteTarget1, TerminalText);
+        EXPECT_EQ(match.PasteTarget2, QString());
+        EXPECT_FALSE(defs.UserDefinitionMatched);
+    }
+    PlayDef(match.CurrentDefinition, 1);
+    EXPECT_EQ(form.boxes, (QStringList{Company + QStringLiteral(", ") + Line1 + QStringLiteral(", ") + Line2 +
+                                       QStringLiteral(", ") + Line3 + QStringLiteral(", ") + Town +
+                                       QStringLiteral(", ") + County + QStringLiteral(", ") + Postcode}));
+    EXPECT_EQ(form.enters, 0);
+
+    // The user's own definition for his terminal is played as he wrote it.
+    const QString mine = QStringLiteral("Mine,,20,,,,,0,,,,,1,LINE1,{enter},");
+    defs.SaveDefinitions(0, QStringLiteral("My shell"), QStringLiteral("+USER@HOST"), mine);
+    EXPECT_EQ(Match(QStringLiteral("USER@HOST: ~"), QString()), QStringLiteral("My shell"));
+    EXPECT_EQ(match.CurrentDefinition, mine);
+    EXPECT_TRUE(defs.UserDefinitionMatched);
+    EXPECT_EQ(Match(QStringLiteral("OTHER@HOST: ~"), QString()), TerminalText);
+
+    // The same window that is no terminal goes through the definitions as before.
+    captured.IsTerminal = false;
+    EXPECT_EQ(Match(QStringLiteral("OTHER@HOST: ~"), QString()), QStringLiteral("Shell"));
 }
 
 } // namespace

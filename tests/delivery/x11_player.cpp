@@ -141,12 +141,15 @@ private:
 // first line and a town.
 class OneDefinitionTest : public korval::testing::DefinitionsFixture<> {
 protected:
-    // Plays `def` (matched by `condition`) into `window`; the target's last error.
+    // Plays `def` (matched by `condition`, as a service definition or the user's own) into
+    // `window`; the target's last error.
     QString PlayInto(std::uint64_t window, const QString &condition, const QString &def,
-                     const QString &firstLine)
+                     const QString &firstLine, bool userDefinition = false)
     {
         LoadDefinitions(korval::testing::ServiceDefinitionsFile(
             {{QStringLiteral("952"), QStringLiteral("Target"), condition, def}}));
+        if (userDefinition)
+            defs.SaveDefinitions(0, QStringLiteral("Target"), condition, def);
         captured = x11::CaptureWindowInfo();
         EXPECT_EQ(captured.Window, window);
         defs.ProcessWindowInformation(captured.ApplicationWhichHasFocus, captured.ChildWindowName,
@@ -163,12 +166,13 @@ protected:
         defs.SetDeliveryTarget(nullptr);
         return target.LastError();
     }
-    // The console method (5) with the paste keys of a fresh installation (no setting).
+    // The console method (5) with the paste keys of a fresh installation (no setting), in a
+    // user's own definition (a terminal takes no other that types Enter).
     void PasteInto(std::uint64_t window, const QString &condition)
     {
         const QString def = QStringLiteral("Paste,,5,,,,,0,,,,,1,LINE1,{enter},,1,LINE3,{enter},,1,TOWN,,")
                           + QStringLiteral(",,,,").repeated(5 + 8);
-        const QString error = PlayInto(window, condition, def, QStringLiteral("1 High St (rear)"));
+        const QString error = PlayInto(window, condition, def, QStringLiteral("1 High St (rear)"), true);
         EXPECT_TRUE(defs.PlayError.isEmpty()) << defs.PlayError.toStdString();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }

@@ -202,8 +202,11 @@ TEST_F(FormsTest, KeysTypedAtOnceAfterTheHotKeyAllLandInTheFindBox)
         // Put the window away as a pick does: search, pick the first line.
         ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
                              QStringLiteral("Return")}));
-        ASSERT_TRUE(WaitFor([] { return FrontShows(QStringLiteral("1 HOLLIN RD FERRY BANK DUNMERE WESTMOOR ZZ99 4IU")) ||
-                                        FrontOutline().contains(QStringLiteral("HOLLIN RD")); }));
+        // The search has run once the list shows its lines and the focus has left the find box.
+        ASSERT_TRUE(WaitFor([] {
+            const x11::CapturedWindowInfo front = x11::CaptureWindowInfo();
+            return front.WindowTreeText.contains(QStringLiteral("HOLLIN RD")) && !front.FocusOnEntryLine;
+        }));
         ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         ASSERT_TRUE(WaitFor([&] { return x11::ActiveWindow() == form->Window() && !LookupWindowActive() &&
                                          form->Fields().join(u'|').contains(QStringLiteral("ZZ99 4IU")); }, 20000));
@@ -266,7 +269,12 @@ TEST_F(FormsTest, AfterABespokeSearchEnterPicksFromTheListEveryTime)
         // command finds it still shown).
         ASSERT_TRUE(WaitFor([] { return korval::ReadReturnedData().startsWith(korval::RunningAnswerPrefix); }));
         ASSERT_TRUE(WaitFor(CallUpEnded));
-        ASSERT_TRUE(WaitFor([] { return FrontOutline().contains(QStringLiteral("HOLLIN RD")); }));
+        // The search has run once the list shows its lines and the focus has left the find
+        // box (a window still up shows the lines of the search before).
+        ASSERT_TRUE(WaitFor([] {
+            const korval::x11::CapturedWindowInfo front = korval::x11::CaptureWindowInfo();
+            return front.WindowTreeText.contains(QStringLiteral("HOLLIN RD")) && !front.FocusOnEntryLine;
+        }));
         // Only Enter: the focus is on the list, whose first line is the current one.
         ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         const QString answer = QStringLiteral("|1 Hollin Rd|Ferry Bank||Dunmere|Westmoor|ZZ99 4IU|UK") +

@@ -122,6 +122,60 @@ TEST(Outline, WithoutTheMarkerOnlyAFocusedFieldStandsInForIt)
     EXPECT_EQ(empty.fieldLeft, 9);
 }
 
+OutlineControl Entry(const QString &text, bool focused, int left = 0, int top = 0)
+{
+    OutlineControl c = At(Control(text, true), left, top, focused);
+    c.entryLine = true;
+    return c;
+}
+
+OutlineControl TextArea(const QString &text, bool focused)
+{
+    OutlineControl c = At(Control(text, true), 3, 4, focused);
+    c.textArea = true;
+    return c;
+}
+
+TEST(Outline, TheEntryFieldLineMarksAFocusedOneLineEntryAndNoControlTakesItsText)
+{
+    // An empty search box above a notes area that has the focus: the box gives no line, the
+    // notes area is the child window, and nothing says "Entry field".
+    const Outline notes = BuildOutline(Window({Entry({}, false), TextArea(QStringLiteral("Notes"), true),
+                                               Control(QStringLiteral("Label"), false)}));
+    EXPECT_EQ(notes.tree.toStdString(), "       <WIN_Notes>  \nFOCUS\n       <WIN_Label>  \n");
+    EXPECT_EQ(notes.childWindowName.toStdString(), "Notes");
+    EXPECT_FALSE(notes.focusOnEntryLine);
+    EXPECT_TRUE(notes.focusOnTextArea);
+
+    // The focus in the empty first box of a form: the entry-field line and its "FOCUS" line
+    // in the box's place; the child window is the first box with text, as without the line.
+    const Outline form = BuildOutline(Window({Control(QStringLiteral("Form"), false,
+                                                      {Entry({}, true, 20, 30),
+                                                       Entry(QStringLiteral("Leeds"), false)})}));
+    EXPECT_EQ(form.tree.toStdString(),
+              "       <WIN_Form>  \n"
+              "          <WIN_Entry field>  \nFOCUS\n"
+              "          <WIN_Leeds>  \n");
+    EXPECT_EQ(form.childWindowName.toStdString(), "Leeds");
+    EXPECT_EQ(form.firstWindowText, QString());
+    EXPECT_TRUE(form.focusOnEntryLine);
+    EXPECT_FALSE(form.focusOnTextArea);
+    EXPECT_TRUE(form.haveField);
+    EXPECT_EQ(form.fieldLeft, 20);
+    EXPECT_EQ(form.fieldTop, 30);
+
+    // A focused box with text keeps its line and "FOCUS"; the entry-field line follows.
+    const Outline filled = BuildOutline(Window({Entry(QStringLiteral("Flat 5"), true, 1, 1), Entry({}, false)}));
+    EXPECT_EQ(filled.tree.toStdString(), "       <WIN_Flat 5>  \nFOCUS\n       <WIN_Entry field>  \n");
+    EXPECT_EQ(filled.childWindowName.toStdString(), "Flat 5");
+    EXPECT_TRUE(filled.focusOnEntryLine);
+
+    // Only the first focused field counts; a marked box takes the "FOCUS" line.
+    const Outline marked = BuildOutline(Window({Entry({}, true, 1, 1), Entry(QStringLiteral("zxz"), false, 7, 8)}));
+    EXPECT_EQ(marked.tree.toStdString(), "       <WIN_Entry field>  \n       <WIN_zxz>  \nFOCUS\n");
+    EXPECT_EQ(marked.fieldLeft, 7);
+}
+
 TEST(Outline, TrimmingTakesBlanksOnly)
 {
     EXPECT_EQ(TrimBlanks(QStringLiteral("  \tNotepad - a.txt\t  ")).toStdString(), "\tNotepad - a.txt\t");

@@ -128,6 +128,110 @@ TEST(Capture, TerminalGivesTitleAndNoOutline)
     EXPECT_EQ(info.ChildWindowName.toStdString(), "");
     EXPECT_EQ(info.FocusFieldLeft, 0);
     EXPECT_EQ(info.FocusFieldTop, 0);
+    EXPECT_TRUE(info.IsTerminal);  // by its window class
+}
+
+// A terminal is known for what it is, never by its title: xterm (window class) and
+// LXTerminal (window class, and the accessible role of its terminal) whatever they are
+// titled, and no other window however it is titled.
+TEST(Capture, TerminalsAreKnownByClassAndRoleNotByTitle)
+{
+    {
+        auto xterm = TargetProgram::StartRecorder(QStringLiteral("Quarterly figures"));
+        ASSERT_TRUE(xterm);
+        EXPECT_TRUE(x11::CaptureWindowInfo().IsTerminal);
+        EXPECT_TRUE(x11::WindowClass(xterm->Window()).contains(QStringLiteral("XTerm")));
+    }
+    {
+        auto notes = TargetProgram::StartNotesWindow(QStringLiteral("user@host: ~"), QStringLiteral("Meeting notes"),
+                                                     QStringLiteral("none"));
+        ASSERT_TRUE(notes);
+        const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+        EXPECT_EQ(info.ApplicationWhichHasFocus.toStdString(), "USER@HOST: ~");
+        EXPECT_FALSE(info.IsTerminal);
+    }
+    {
+        // A terminal screen of a program whose class is none the table knows.
+        auto screen = TargetProgram::StartNotesWindow(QStringLiteral("Notes"), QStringLiteral("$ "),
+                                                      QStringLiteral("none"), QString(), true);
+        ASSERT_TRUE(screen);
+        EXPECT_FALSE(x11::IsTerminalClass(x11::WindowClass(screen->Window()).value(1)));
+        EXPECT_TRUE(x11::CaptureWindowInfo().IsTerminal);
+    }
+    EXPECT_TRUE(x11::IsTerminalClass(QStringLiteral("Lxterminal")));
+    EXPECT_TRUE(x11::IsTerminalClass(QStringLiteral("gnome-terminal-server")));
+    EXPECT_FALSE(x11::IsTerminalClass(QStringLiteral("korval_notes_window")));
+    EXPECT_FALSE(x11::IsTerminalClass(QString()));
+}
+
+// Only controls that are showing count, and an empty box is no control with text: a notes
+// window gives the same outline, the same child window and the same focus without a search
+// box, with an empty one above its text and with a hidden one (holding words).
+TEST(Capture, ANotesWindowReadsTheSameWithOrWithoutAnEmptyOrHiddenSearchBox)
+{
+    struct Case {
+        const char *search;
+        const char *searchText;
+    };
+    std::vector<x11::CapturedWindowInfo> infos;
+    for (const Case &c : {Case{"none", ""}, Case{"shown", ""}, Case{"hidden", "Hidden words"}}) {
+        SCOPED_TRACE(c.search);
+        auto notes = TargetProgram::StartNotesWindow(QStringLiteral("Korval Notes"), QStringLiteral("Meeting notes"),
+                                                     QString::fromLatin1(c.search), QString::fromLatin1(c.searchText));
+        ASSERT_TRUE(notes);
+        infos.push_back(x11::CaptureWindowInfo());
+        const x11::CapturedWindowInfo &info = infos.back();
+        EXPECT_EQ(info.ChildWindowName.toStdString(), "MEETING NOTES") << info.WindowTreeText.toStdString();
+        EXPECT_TRUE(info.FocusOnTextArea);
+        EXPECT_FALSE(info.FocusOnEntryLine);
+        EXPECT_FALSE(info.IsTerminal);
+        for (const QString &text : {info.WindowTreeText, info.ChildWindowName, info.FirstWindowText}) {
+            EXPECT_EQ(text.indexOf(QStringLiteral("ENTRY FIELD")), -1) << text.toStdString();
+            EXPECT_EQ(text.indexOf(QStringLiteral("HIDDEN WORDS")), -1) << text.toStdString();
+        }
+    }
+    ASSERT_EQ(infos.size(), 3u);
+    for (size_t i = 1; i < infos.size(); ++i) {
+        EXPECT_EQ(infos[i].WindowTreeText.toStdString(), infos[0].WindowTreeText.toStdString()) << i;
+        EXPECT_EQ(infos[i].ChildWindowName, infos[0].ChildWindowName) << i;
+        EXPECT_EQ(infos[i].FirstWindowText, infos[0].FirstWindowText) << i;
+    }
+}
+
+// The focus in an empty one-line box of a form gives the entry-field line (with its "FOCUS"
+// line) in the box's place, and no control takes it as its text.
+TEST(Capture, AFocusedEmptyBoxGivesTheEntryFieldLine)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Capture Empty Form"), 3);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(korval::testing::WaitFor([] { return x11::CaptureWindowInfo().FocusOnEntryLine; }, 5000));
+    const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+    EXPECT_EQ(info.WindowTreeText.count(QStringLiteral("<WIN_ENTRY FIELD>  \nFOCUS\n")), 1)
+        << info.WindowTreeText.toStdString();
+    EXPECT_EQ(info.ChildWindowName.toStdString(), "");
+    EXPECT_EQ(info.FirstWindowText.indexOf(QStringLiteral("ENTRY FIELD")), -1);
+    EXPECT_FALSE(info.FocusOnTextArea);
+    EXPECT_GT(info.FocusFieldTop, info.ForegroundTop);
+}
+
+// Whatever a password field shows the accessibility bus, neither its contents nor a name
+// that its application gives it from them: the text is nowhere in the capture.
+TEST(Capture, APasswordFieldIsNeverReadEvenWhenItsNameHoldsTheText)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Capture Secret Form"), 1, true, true);
+    ASSERT_TRUE(form);
+    Type(QStringLiteral("Alice"));
+    Key(QStringLiteral("Tab"));
+    Type(QStringLiteral("Zq7secretpw"));
+    ASSERT_EQ(form->WaitForContents("Alice\nZq7secretpw\nENTER 0\n").toStdString(), "Alice\nZq7secretpw\nENTER 0\n");
+    const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+    EXPECT_NE(info.WindowTreeText.indexOf(QStringLiteral("<WIN_ALICE>")), -1) << info.WindowTreeText.toStdString();
+    for (const QString &text : {info.ApplicationWhichHasFocus, info.AllApplicationsRunning, info.WindowTreeText,
+                                info.ChildWindowName, info.FirstWindowText})
+        EXPECT_EQ(text.indexOf(QStringLiteral("ZQ7SECRETPW")), -1) << text.toStdString();
+    // Nor is it the field that has the focus: no position, no entry-field line for it.
+    EXPECT_EQ(info.FocusFieldLeft, 0);
+    EXPECT_FALSE(info.FocusOnEntryLine);
 }
 
 TEST(Capture, BudgetCutsALargeOutlineShort)

@@ -9,6 +9,8 @@
 //             moves to the next
 // --password  one more field at the end, "Password:", whose text is hidden (echo mode
 //             Password)
+// --exposed-password  with --password: the password field's accessible name is its text,
+//             as in an application that names the box by what it holds
 // --out FILE  after every change the whole FILE is replaced (write and rename) by one line
 //             per field in order, each ended by "\n" (UTF-8), then the line "ENTER n" with the
 //             number of Enter presses in the fields so far
@@ -39,9 +41,11 @@ int main(int argc, char **argv)
     QCommandLineOption fields(QStringLiteral("fields"), QStringLiteral("number of fields"),
                               QStringLiteral("N"), QStringLiteral("3"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("a password field"));
+    QCommandLineOption exposed(QStringLiteral("exposed-password"),
+                               QStringLiteral("the password field is named by its text"));
     QCommandLineOption out(QStringLiteral("out"), QStringLiteral("file of the field texts"),
                            QStringLiteral("FILE"));
-    parser.addOptions({title, fields, password, out});
+    parser.addOptions({title, fields, password, exposed, out});
     parser.process(app);
 
     QWidget window;
@@ -59,6 +63,8 @@ int main(int argc, char **argv)
         auto *edit = new QLineEdit(&window);
         edit->setEchoMode(QLineEdit::Password);
         edit->setAccessibleName(QStringLiteral("Password"));
+        if (parser.isSet(exposed))
+            QObject::connect(edit, &QLineEdit::textChanged, edit, &QWidget::setAccessibleName);
         layout->addRow(QStringLiteral("Password:"), edit);
         edits << edit;
     }

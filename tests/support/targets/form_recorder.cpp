@@ -6,6 +6,9 @@
 // GET /form      the form "Order form": boxes company, line1, line2, town, county, postcode
 //                (in this order) and a submit button; the box NAME (default line1) has the
 //                focus when the page has loaded
+// GET /message   the page "New message": one-line boxes to and subject, empty, and a text area
+//                body holding "Dear Sir" and a line break, which has the focus, as a mail
+//                composed in a browser shows it
 // GET /submit?.. the submission: one line appended to FILE per request, the fields in form
 //                order as "name=value" joined by "|" (values decoded, UTF-8), then a page
 //                "Received"
@@ -40,6 +43,15 @@ QByteArray FormPage(const QByteArray &focus)
     }
     return page + "<p><button type=\"submit\">Send</button></p></form></body></html>";
 }
+
+const QByteArray kMessagePage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>New message</title></head><body>"
+    "<form action=\"/submit\" method=\"get\"><p><label>To <input name=\"to\"></label></p>"
+    "<p><label>Subject <input name=\"subject\"></label></p>"
+    "<p><textarea name=\"body\" rows=\"12\" cols=\"60\" autofocus>Dear Sir\n</textarea></p>"
+    "<p><button type=\"submit\">Send</button></p></form>"
+    "<script>const b = document.querySelector('textarea'); b.focus();"
+    " b.setSelectionRange(b.value.length, b.value.length);</script></body></html>";
 
 void Answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &body)
 {
@@ -81,6 +93,8 @@ int main(int argc, char **argv)
                     Answer(socket, "405 Method Not Allowed", "");
                 } else if (url.path() == u"/form") {
                     Answer(socket, "200 OK", page);
+                } else if (url.path() == u"/message") {
+                    Answer(socket, "200 OK", kMessagePage);
                 } else if (url.path() == u"/submit") {
                     // A form's GET query writes a blank as "+" and a "+" as "%2B".
                     const QUrlQuery query(

@@ -67,21 +67,42 @@ TargetProgram::~TargetProgram()
 }
 
 std::unique_ptr<TargetProgram> TargetProgram::StartFixtureForm(const QString &title, int fields,
-                                                               bool password)
+                                                               bool password, bool exposedPassword)
+{
+    QStringList args{QStringLiteral("--title"), title, QStringLiteral("--fields"), QString::number(fields)};
+    if (password)
+        args << QStringLiteral("--password");
+    if (exposedPassword)
+        args << QStringLiteral("--exposed-password");
+    return StartQtTarget(QStringLiteral(KORVAL_FIXTURE_FORM_PATH), title, args, QStringLiteral("fields.txt"));
+}
+
+std::unique_ptr<TargetProgram> TargetProgram::StartNotesWindow(const QString &title, const QString &notes,
+                                                               const QString &search, const QString &searchText,
+                                                               bool terminalRole)
+{
+    QStringList args{QStringLiteral("--title"), title, QStringLiteral("--text"), notes, QStringLiteral("--search"),
+                     search};
+    if (!searchText.isEmpty())
+        args << QStringLiteral("--search-text") << searchText;
+    if (terminalRole)
+        args << QStringLiteral("--terminal");
+    return StartQtTarget(QStringLiteral(KORVAL_NOTES_WINDOW_PATH), title, args, QStringLiteral("notes.txt"));
+}
+
+std::unique_ptr<TargetProgram> TargetProgram::StartQtTarget(const QString &program, const QString &title,
+                                                            QStringList args, const QString &outName)
 {
     std::unique_ptr<TargetProgram> t(new TargetProgram);
     t->title_ = title;
-    t->outFile_ = t->dir_.filePath(QStringLiteral("fields.txt"));
-    QStringList args{QStringLiteral("--title"), title, QStringLiteral("--fields"),
-                     QString::number(fields), QStringLiteral("--out"), t->outFile_};
-    if (password)
-        args << QStringLiteral("--password");
+    t->outFile_ = t->dir_.filePath(outName);
+    args << QStringLiteral("--out") << t->outFile_;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     t->process_.setProcessEnvironment(env);
     t->process_.setProcessChannelMode(QProcess::SeparateChannels);
-    t->process_.start(QStringLiteral(KORVAL_FIXTURE_FORM_PATH), args);
+    t->process_.start(program, args);
     QElapsedTimer timer;
     timer.start();
     QByteArray out;

@@ -18,10 +18,20 @@ class TargetProgram {
 public:
     ~TargetProgram();
 
-    // The fixture form with `fields` text fields (and a password field); waits until its
-    // window is shown and active. nullptr when it did not come up within 15 seconds.
+    // The fixture form with `fields` text fields (and a password field, which with
+    // `exposedPassword` names itself by its text to the accessibility bus, as careless
+    // applications do); waits until its window is shown and active. nullptr when it did not
+    // come up within 15 seconds.
     static std::unique_ptr<TargetProgram> StartFixtureForm(const QString &title, int fields = 3,
-                                                           bool password = false);
+                                                           bool password = false, bool exposedPassword = false);
+    // The notes window (korval_notes_window) holding `notes`, with its search box "none",
+    // "shown" or "hidden" (holding `searchText`); waits until it is shown and active.
+    // Contents() gives the notes.
+    // With `terminalRole` the text area has the accessible role of a terminal.
+    static std::unique_ptr<TargetProgram> StartNotesWindow(const QString &title, const QString &notes,
+                                                           const QString &search,
+                                                           const QString &searchText = QString(),
+                                                           bool terminalRole = false);
     // xterm with the given title running the key recorder; waits until it is the active
     // window. With `fifo`, the recorder writes into a named pipe that ReadBytes reads.
     static std::unique_ptr<TargetProgram> StartRecorder(const QString &title, bool fifo = false);
@@ -29,8 +39,8 @@ public:
     std::uint64_t Window() const { return window_; }
     const QString &Title() const { return title_; }
 
-    // What the target holds now: the fixture form's field lines (and its "ENTER n" line), or
-    // every byte the recorder received.
+    // What the target holds now: the fixture form's field lines (and its "ENTER n" line), the
+    // notes window's notes, or every byte the recorder received.
     QByteArray Contents() const;
     // Waits at most timeoutMs until Contents() equals `expected`; the last contents when it
     // never did.
@@ -42,6 +52,8 @@ public:
 
 private:
     TargetProgram() = default;
+    static std::unique_ptr<TargetProgram> StartQtTarget(const QString &program, const QString &title,
+                                                        QStringList args, const QString &outName);
     QTemporaryDir dir_;
     QProcess process_;
     QString title_;

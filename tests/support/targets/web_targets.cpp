@@ -64,6 +64,11 @@ QString FormRecorder::FormUrl() const
     return QStringLiteral("http://127.0.0.1:%1/form").arg(port_);
 }
 
+QString FormRecorder::MessageUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/message").arg(port_);
+}
+
 QStringList FormRecorder::Submissions() const
 {
     QFile file(dir_.filePath(QStringLiteral("submissions.txt")));
@@ -95,7 +100,8 @@ std::unique_ptr<ForeignWindow> ForeignWindow::StartChromium(const QString &url, 
     w->process_.setStandardErrorFile(QProcess::nullDevice());
     w->process_.start(QStringLiteral("chromium"), args);
     const QString title = app ? pageTitle : pageTitle + QStringLiteral(" - Chromium");
-    // The page is ready once the capture sees its web document and its entry fields.
+    // The page is ready once the capture sees its web document and the focus in one of its
+    // entry fields or in its text area.
     const QString document = QStringLiteral("<WIN_") + x11::WebDocumentText.toUpper() + pageTitle.toUpper();
     const QString entry = QStringLiteral("<WIN_") + x11::EntryFieldText.toUpper();
     const bool up = WaitFor(
@@ -106,7 +112,8 @@ std::unique_ptr<ForeignWindow> ForeignWindow::StartChromium(const QString &url, 
             if (!w->window_)
                 return false;
             const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
-            return info.WindowTreeText.contains(document) && info.WindowTreeText.contains(entry);
+            return info.WindowTreeText.contains(document) &&
+                   (info.WindowTreeText.contains(entry) || info.FocusOnTextArea);
         },
         60000);
     return up && w->window_ && w->process_.state() != QProcess::NotRunning ? std::move(w) : nullptr;

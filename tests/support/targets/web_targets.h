@@ -20,6 +20,8 @@ public:
     // nullptr when it did not start.
     static std::unique_ptr<FormRecorder> Start(const QString &focus = QStringLiteral("line1"));
     QString FormUrl() const;
+    // The page "New message" (a mail being composed, the focus in its body).
+    QString MessageUrl() const;
     // One line per submission: "company=...|line1=...|line2=...|town=...|county=...|postcode=...".
     QStringList Submissions() const;
 
@@ -36,7 +38,7 @@ public:
     // Chromium on the URL with its own profile, in a plain window or (app) an app window that
     // carries only the page's title; waits until a window titled `pageTitle` (plain windows
     // add " - Chromium") is active and its page shows `pageTitle` through the accessibility
-    // bus. nullptr when it did not come up within 60 seconds.
+    // bus with the focus in one of its boxes. nullptr when it did not come up within 60 seconds.
     static std::unique_ptr<ForeignWindow> StartChromium(const QString &url, const QString &pageTitle,
                                                         bool app);
     // zenity --forms titled `title` with one entry per label; waits until it is active.
