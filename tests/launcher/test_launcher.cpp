@@ -622,3 +622,66 @@ TEST_F(LauncherTest, ClientInstallerSaysWhichRegistryItWrote)
     EXPECT_EQ(Main(QStringLiteral("call up"), install_), Delivered);
     EXPECT_TRUE(boxes_.empty());
 }
+
+TEST_F(LauncherTest, UninstallerUndoesWhatTheInstallerRecordedAndKeepsTheFiles)
+{
+    for (const auto &[from, name] : {std::pair{KORVAL_CLIENTINSTALL_PROGRAM, "ClientInstall.EXE"},
+                                     std::pair{KORVAL_UNINSTALLCLIENT_PROGRAM, "UnInstallClient.exe"},
+                                     std::pair{KORVAL_LIBRARY_PATH, "libTavolyPostCodeLookup.so"},
+                                     std::pair{KORVAL_LOOKUP_PROGRAM, "lookup"}}) {
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(from), JoinPath(install_, QString::fromLatin1(name)))) << name;
+        QFile::setPermissions(JoinPath(install_, QString::fromLatin1(name)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString classKey = QStringLiteral("SOFTWARE\\Classes\\ITavolyPostCodeCOMClass.TavolyPostCode");
+    const auto run = [&](const char *name) {
+        QProcess program;
+        program.setProcessEnvironment(NoDisplay());
+        program.start(JoinPath(install_, QString::fromLatin1(name)), {});
+        EXPECT_TRUE(program.waitForFinished(60000)) << name;
+        EXPECT_EQ(program.exitCode(), 0) << name << ": " << program.readAllStandardError().toStdString();
+        return QString::fromUtf8(program.readAllStandardOutput());
+    };
+    // The machine-wide store (as root, or one the user owns), and one nobody can write, where
+    // the installer wrote into the user's overlay.
+    for (const QString &machine : {home_.path() + QStringLiteral("/machine"), QStringLiteral("/dev/null/machine")}) {
+        SCOPED_TRACE(machine.toStdString());
+        qputenv("KORVAL_MACHINE_REGISTRY", machine.toUtf8());
+        const QString installer = JoinPath(install_, QStringLiteral("ClientInstall.EXE"));
+        QFile::remove(installer);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_CLIENTINSTALL_PROGRAM), installer));
+        QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        run("ClientInstall.EXE");
+        ASSERT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH")), install_);
+        ASSERT_FALSE(GetKeyValue(HKEY_LOCAL_MACHINE, classKey, QStringLiteral("Library")).isEmpty());
+        QString yes = QStringLiteral("Y");
+        ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), yes, false));
+
+        EXPECT_EQ(run("UnInstallClient.exe"),
+                  QStringLiteral("UnInstallClient: the client is no longer installed for this user\n"));
+        for (const char *value : {"PATH", "InstVer", "i"})
+            EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QString::fromLatin1(value)), QString()) << value;
+        EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, classKey, QStringLiteral("Library")), QString());
+        for (const char *name : {"ClientInstall.EXE", "UnInstallClient.exe", "libTavolyPostCodeLookup.so", "lookup"})
+            EXPECT_TRUE(QFileInfo::exists(JoinPath(install_, QString::fromLatin1(name)))) << name;
+        // Nothing left to remove is no failure.
+        EXPECT_EQ(run("UnInstallClient.exe"),
+                  QStringLiteral("UnInstallClient: the client is no longer installed for this user\n"));
+
+        // The launcher in the folder takes the machine as never set up for the client again: it
+        // tells what it installs, runs the installer (a stub here) and passes no command on.
+        QFile::remove(installer);
+        Stub(QStringLiteral("ClientInstall.EXE"));
+        QFile::remove(Record());
+        QProcess lookup;
+        lookup.setProcessEnvironment(NoDisplay());
+        lookup.start(JoinPath(install_, QStringLiteral("lookup")), {QStringLiteral("call up")});
+        ASSERT_TRUE(lookup.waitForFinished(60000));
+        EXPECT_EQ(lookup.exitCode(), int(NotDelivered));
+        const QString said = QString::fromUtf8(lookup.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("New features have been added to Tavoly Postcode Lookup")))
+            << said.toStdString();
+        EXPECT_EQ(Started(1), QStringList{QStringLiteral("ClientInstall.EXE|0||") + install_});
+        run("UnInstallClient.exe");
+    }
+}
