@@ -17,6 +17,9 @@ endfunction()
 # korval_test(NAME SOURCES ... LIBS ... [X11]): a GoogleTest program run by CTest.
 # Tests without X11 run on Qt's offscreen platform with no display; X11 tests are labelled
 # "x11", run one at a time and need the test desktop (tests/support/test-desktop.sh).
+# KORVAL_TEST_X11 tells the test main which: with 0 it takes DISPLAY and WAYLAND_DISPLAY away
+# before anything starts, for the program and every program it starts. (A list of variables
+# cannot be given here: gtest_discover_tests splits it into separate properties.)
 function(korval_test name)
   cmake_parse_arguments(T "X11" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -35,7 +38,7 @@ function(korval_test name)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "unit" TIMEOUT ${T_TIMEOUT}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DISPLAY=;WAYLAND_DISPLAY="
+                 ENVIRONMENT "KORVAL_TEST_X11=0"
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -33,6 +33,14 @@ void GetMailslotCounts(int handle, qint32 &nextSize, qint32 &messageCount)
         lastError = ipc::SlotErrorText();
 }
 
+bool MailslotHoldsUnread(int handle)
+{
+    bool unread = false;
+    if (!ipc::SlotHoldsUnread(handle, unread))
+        lastError = ipc::SlotErrorText();
+    return unread;
+}
+
 int ReadMailslot(int handle, QString &text)
 {
     if (handle == -1)

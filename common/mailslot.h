@@ -37,6 +37,10 @@ int WriteMailslot(int handle, const QString &text);
 // waiting messages; both keep their values when the query fails (on a writing handle).
 void GetMailslotCounts(int handle, qint32 &nextSize, qint32 &messageCount);
 
+// On a writing handle: true while a message written through it has not been taken by the
+// slot's reader yet. False when all were taken, or on a failure (MailslotErrorText).
+bool MailslotHoldsUnread(int handle);
+
 // Why the calling thread's last mailslot operation failed.
 QString MailslotErrorText();
 

@@ -20,7 +20,8 @@ namespace {
 const QString AdrelloKey = QStringLiteral("SOFTWARE\\Adrello");
 const QString InstallerRunKey = QStringLiteral("Software\\Adrello");
 const QString InstallerRunValue = QStringLiteral("i");
-constexpr int MaxCountWaits = 10;
+// The waits of 0.2 seconds for the running program to read a command: 5 seconds in all.
+constexpr int MaxCountWaits = 24;
 
 void Trace(int step, const QString &command)
 {
@@ -102,18 +103,18 @@ Forwarded Forward(const QString &command)
         return Forwarded::Undelivered;
     }
     Trace(5, command);
-    qint32 nextSize = 0;
-    qint32 count = 0;
+    // The running program takes the message off its slot when it reads it; one that is still
+    // unread after the waits reached no program that works.
     int waits = 0;
-    GetMailslotCounts(handle, nextSize, count);
-    while (count != 0 && waits <= MaxCountWaits) {
+    bool unread = MailslotHoldsUnread(handle);
+    while (unread && waits <= MaxCountWaits) {
         Wait(0.2);
         ++waits;
         Trace(6, command);
-        GetMailslotCounts(handle, nextSize, count);
+        unread = MailslotHoldsUnread(handle);
     }
     Trace(7, command);
-    if (waits > MaxCountWaits && count != 0) {
+    if (waits > MaxCountWaits && unread) {
         TraceStep() = QStringLiteral("Called by bespoke : Mail box timed out ") + command;
         CloseMailslot(handle);
         return Forwarded::NotActive;

@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb openbox xterm lxterminal dbus dbus-x11 at-spi2-core
   xdotool x11-utils x11-xkb-utils x11-xserver-utils xauth
   sqlite3 chromium zenity
-  python3 python3-gi gir1.2-gtk-3.0 libgtk-3-0 libgtk-3-dev
+  python3 python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0 libgtk-3-0 libgtk-3-dev
   fonts-dejavu-core
   # running the program
   xdg-utils

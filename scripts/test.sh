@@ -6,8 +6,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 build=${KORVAL_BUILD_DIR:-$top/build}
-# The desktop tests drive real programs on a loaded machine: one that fails is run once more,
-# and a fault in the system fails both runs.
+# Every test runs once: a test that fails, fails the run.
 exec "$top/tests/support/test-desktop.sh" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" \
-  --repeat until-pass:2 "$@"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@"

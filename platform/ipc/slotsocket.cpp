@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -186,6 +188,23 @@ bool SlotCounts(int handle, qint32 &nextSize, qint32 &messageCount)
     Drain(*slot);
     messageCount = qint32(slot->queue.size());
     nextSize = slot->queue.empty() ? SlotNoMessage : qint32(slot->queue.front().size());
+    return true;
+}
+
+bool SlotHoldsUnread(int handle, bool &unread)
+{
+    const auto slot = Find(handle);
+    if (!slot || slot->server) {
+        lastError = QStringLiteral("not the writer end of a mailslot");
+        return false;
+    }
+    // A datagram is charged to its sender's socket until its receiver takes it.
+    int bytes = 0;
+    if (::ioctl(slot->fd, SIOCOUTQ, &bytes) != 0) {
+        lastError = detail::ErrnoText(errno);
+        return false;
+    }
+    unread = bytes > 0;
     return true;
 }
 

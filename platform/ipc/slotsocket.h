@@ -30,6 +30,11 @@ void CloseSlot(int &handle);
 // False, leaving both, for a writer end or an unknown handle.
 bool SlotCounts(int handle, qint32 &nextSize, qint32 &messageCount);
 
+// Whether a message sent through this writer end still waits unread in the slot: it counts
+// against the writer's socket until the server end takes it from its socket. False, leaving
+// `unread`, for a server end or an unknown handle.
+bool SlotHoldsUnread(int handle, bool &unread);
+
 // Takes the next waiting message off a server end; false when none waits.
 bool TakeSlotMessage(int handle, QByteArray &message);
 

@@ -204,7 +204,8 @@ bool ReplaceFile(const QString &path, const QByteArray &data, unsigned mode)
 
 bool RemoveFile(const QString &path)
 {
-    return ::unlink(Native(path).constData()) == 0 || errno == ENOENT;
+    // A path through something that is not a folder cannot hold the file either.
+    return ::unlink(Native(path).constData()) == 0 || errno == ENOENT || errno == ENOTDIR;
 }
 
 QString EnvPath(const char *name)

@@ -161,6 +161,9 @@ TEST(SystemVersion, OnlyThe9xFamilyIsRefused)
     EXPECT_FALSE(IsVista);
 }
 
+// How long a failure of xdg-open may still be told after the open.
+constexpr qint64 kVerdictWaitMs = 2000;
+
 // A stub xdg-open first on PATH records its arguments and working folder and ends with the
 // code the test sets.
 class ShellOpenTest : public SystemTest {
@@ -203,8 +206,9 @@ protected:
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
     // xdg-open's verdict: the window's event loop runs until the stub that recorded its
-    // process id has ended and been collected, and then until `boxes` failure boxes have come
-    // (with none expected, a moment longer, in which none may come).
+    // process id has ended and been collected, and then until `boxes` failure boxes have come.
+    // With none expected it runs until the verdict wait of the open (2 seconds from its start)
+    // is over and a little beyond: a failure is told only within that wait.
     QStringList AwaitVerdict(size_t expectedBoxes = 0) const
     {
         QElapsedTimer timer;
@@ -218,7 +222,8 @@ protected:
         }
         QElapsedTimer after;
         after.start();
-        while (expectedBoxes ? boxes.size() < expectedBoxes && after.elapsed() < 20000 : after.elapsed() < 100) {
+        while (expectedBoxes ? boxes.size() < expectedBoxes && after.elapsed() < 20000
+                             : timer.elapsed() < kVerdictWaitMs + 500) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(5);
         }

@@ -99,9 +99,9 @@ public:
         timer.start();
         while (timer.elapsed() < 15000 && process_.state() != QProcess::NotRunning) {
             const std::uint64_t active = x11::ActiveWindow();
+            // The recorder creates its file only once it has put the terminal into raw mode.
             if (active && x11::WindowTitle(active) == title && QFile::exists(out_)) {
                 window_ = active;
-                QThread::msleep(300);  // the recorder puts the terminal into raw mode
                 return;
             }
             QThread::msleep(50);

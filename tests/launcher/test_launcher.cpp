@@ -13,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,11 +21,15 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace korval;
@@ -57,9 +62,19 @@ protected:
             return answer;
         });
         Installed();
+        // Every open of a file in the install folder is noted: running a stub opens its file
+        // before the start returns, so a stub that was started is known without waiting.
+        watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch_, 0);
+        ASSERT_GE(inotify_add_watch(watch_, QFile::encodeName(install_).constData(), IN_OPEN), 0);
     }
     void TearDown() override
     {
+        if (watch_ >= 0)
+            ::close(watch_);
+        stopReading_ = true;
+        if (reader_.joinable())
+            reader_.join();
         SetTopBoxHandler({});
         CloseMailslot(slot_);
         for (const auto &[name, value] : saved_)
@@ -82,6 +97,7 @@ protected:
     // A stub program: records its name, its argument count and its first argument.
     void Stub(const QString &name, bool executable = true)
     {
+        stubs_ << name;
         const QString path = JoinPath(install_, name);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -90,6 +106,7 @@ protected:
         file.close();
         file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                        : QFile::ReadOwner | QFile::WriteOwner);
+        StubOpened();  // writing it was no start
     }
     QString Record() const { return home_.path() + QStringLiteral("/started.txt"); }
 
@@ -106,22 +123,48 @@ protected:
                 break;
             QThread::msleep(20);
         } while (!deadline.hasExpired());
+        // The stubs that wrote these lines have opened their files by now.
+        StubOpened();
+        linesSeen_ = int(lines.size());
         return lines;
     }
-    // Gives a program that should not start time to show that it did not.
-    QStringList StartedNone()
+    // The lines of the stubs, once every stub started since the last look has written its own:
+    // the launcher has returned, so any start it made has opened its stub's file already.
+    QStringList StartedNone() { return StubOpened() ? Started(linesSeen_ + 1) : Started(0); }
+    // Whether a stub's file was opened (run, or read by the shell running it) since the last look.
+    bool StubOpened()
     {
-        QThread::msleep(300);
-        return Started(0);
+        bool opened = false;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(watch_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len && stubs_.contains(QFile::decodeName(event->name)))
+                    opened = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opened;
     }
 
-    // A running main program's command slot, published for this user.
-    void ServeSlot()
+    // A running main program's command slot, published for this user. Unless `reading` is
+    // false, the program reads its slot as the real one does, every few milliseconds, taking
+    // the messages into the slot's queue that Messages() reads.
+    void ServeSlot(bool reading = true)
     {
         QString name;
         slot_ = CreateCommandMailslot(name);
         ASSERT_GT(slot_, 0);
         PublishCommandMailslot(name);
+        if (reading)
+            reader_ = std::thread([this] {
+                while (!stopReading_) {
+                    qint32 next = 0, count = 0;
+                    GetMailslotCounts(slot_, next, count);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
     }
     QStringList Messages()
     {
@@ -148,6 +191,11 @@ protected:
     std::vector<TopBoxRequest> boxes_;
     std::vector<int> answers_;
     int slot_ = 0;
+    int watch_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stopReading_{false};
+    QStringList stubs_;
+    int linesSeen_ = 0;
 };
 
 } // namespace
@@ -466,7 +514,7 @@ TEST_F(LauncherTest, RealProgramHandsNoOffscreenPlatformToTheProgramItStarts)
 TEST_F(LauncherTest, RealProgramTellsACommandTheSlotDidNotTake)
 {
     InstallPathRecorded();
-    ServeSlot();
+    ServeSlot(false);
     // A main program that takes no messages: its slot fills up.
     const QByteArray socketPath = ipc::MailslotSocketPath(PublishedCommandMailslot()).toUtf8();
     const int filler = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -500,6 +548,26 @@ TEST_F(LauncherTest, RealProgramTellsACommandTheSlotDidNotTake)
     const QStringList messages = Messages();
     EXPECT_EQ(messages.size(), filled);
     EXPECT_FALSE(messages.contains(QStringLiteral("call up")));
+}
+
+TEST_F(LauncherTest, RealProgramAsksWhenTheRunningProgramNeverReadsTheCommand)
+{
+    InstallPathRecorded();
+    Stub(QStringLiteral("KORVAL_V020702"));
+    ServeSlot(false);  // a program that hangs: its slot takes the message, nobody reads it
+    QElapsedTimer timer;
+    timer.start();
+    const LookupRun lookup = RunLookup({QStringLiteral("call up")}, NoDisplay());
+    const qint64 took = timer.elapsed();
+    ASSERT_TRUE(lookup.finished);
+    EXPECT_EQ(lookup.code, int(NotDelivered)) << lookup.error.toStdString();
+    EXPECT_TRUE(lookup.error.contains(QStringLiteral("Adrello program is not active, please start by running ")))
+        << lookup.error.toStdString();
+    EXPECT_GE(took, 5000) << "the launcher gives the program 5 seconds to read the command";
+    EXPECT_TRUE(ReadTextFile(JoinPath(install_, QStringLiteral("Error1.log")))
+                    .contains(QStringLiteral("Called by bespoke : Mail box timed out call up")));
+    EXPECT_EQ(StartedNone(), QStringList()) << "nobody answered Yes";
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("call up")}) << "the message waited in the slot";
 }
 
 TEST_F(LauncherTest, RealProgramPassesOverAFifoInTheSettingsStore)
@@ -553,4 +621,67 @@ TEST_F(LauncherTest, ClientInstallerSaysWhichRegistryItWrote)
     ServeSlot();
     EXPECT_EQ(Main(QStringLiteral("call up"), install_), Delivered);
     EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(LauncherTest, UninstallerUndoesWhatTheInstallerRecordedAndKeepsTheFiles)
+{
+    for (const auto &[from, name] : {std::pair{KORVAL_CLIENTINSTALL_PROGRAM, "ClientInstall.EXE"},
+                                     std::pair{KORVAL_UNINSTALLCLIENT_PROGRAM, "UnInstallClient.exe"},
+                                     std::pair{KORVAL_LIBRARY_PATH, "libTavolyPostCodeLookup.so"},
+                                     std::pair{KORVAL_LOOKUP_PROGRAM, "lookup"}}) {
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(from), JoinPath(install_, QString::fromLatin1(name)))) << name;
+        QFile::setPermissions(JoinPath(install_, QString::fromLatin1(name)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString classKey = QStringLiteral("SOFTWARE\\Classes\\ITavolyPostCodeCOMClass.TavolyPostCode");
+    const auto run = [&](const char *name) {
+        QProcess program;
+        program.setProcessEnvironment(NoDisplay());
+        program.start(JoinPath(install_, QString::fromLatin1(name)), {});
+        EXPECT_TRUE(program.waitForFinished(60000)) << name;
+        EXPECT_EQ(program.exitCode(), 0) << name << ": " << program.readAllStandardError().toStdString();
+        return QString::fromUtf8(program.readAllStandardOutput());
+    };
+    // The machine-wide store (as root, or one the user owns), and one nobody can write, where
+    // the installer wrote into the user's overlay.
+    for (const QString &machine : {home_.path() + QStringLiteral("/machine"), QStringLiteral("/dev/null/machine")}) {
+        SCOPED_TRACE(machine.toStdString());
+        qputenv("KORVAL_MACHINE_REGISTRY", machine.toUtf8());
+        const QString installer = JoinPath(install_, QStringLiteral("ClientInstall.EXE"));
+        QFile::remove(installer);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_CLIENTINSTALL_PROGRAM), installer));
+        QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        run("ClientInstall.EXE");
+        ASSERT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("PATH")), install_);
+        ASSERT_FALSE(GetKeyValue(HKEY_LOCAL_MACHINE, classKey, QStringLiteral("Library")).isEmpty());
+        QString yes = QStringLiteral("Y");
+        ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QStringLiteral("i"), yes, false));
+
+        EXPECT_EQ(run("UnInstallClient.exe"),
+                  QStringLiteral("UnInstallClient: the client is no longer installed for this user\n"));
+        for (const char *value : {"PATH", "InstVer", "i"})
+            EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, QString::fromLatin1(value)), QString()) << value;
+        EXPECT_EQ(GetKeyValue(HKEY_LOCAL_MACHINE, classKey, QStringLiteral("Library")), QString());
+        for (const char *name : {"ClientInstall.EXE", "UnInstallClient.exe", "libTavolyPostCodeLookup.so", "lookup"})
+            EXPECT_TRUE(QFileInfo::exists(JoinPath(install_, QString::fromLatin1(name)))) << name;
+        // Nothing left to remove is no failure.
+        EXPECT_EQ(run("UnInstallClient.exe"),
+                  QStringLiteral("UnInstallClient: the client is no longer installed for this user\n"));
+
+        // The launcher in the folder takes the machine as never set up for the client again: it
+        // tells what it installs, runs the installer (a stub here) and passes no command on.
+        QFile::remove(installer);
+        Stub(QStringLiteral("ClientInstall.EXE"));
+        QFile::remove(Record());
+        QProcess lookup;
+        lookup.setProcessEnvironment(NoDisplay());
+        lookup.start(JoinPath(install_, QStringLiteral("lookup")), {QStringLiteral("call up")});
+        ASSERT_TRUE(lookup.waitForFinished(60000));
+        EXPECT_EQ(lookup.exitCode(), int(NotDelivered));
+        const QString said = QString::fromUtf8(lookup.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("New features have been added to Tavoly Postcode Lookup")))
+            << said.toStdString();
+        EXPECT_EQ(Started(1), QStringList{QStringLiteral("ClientInstall.EXE|0||") + install_});
+        run("UnInstallClient.exe");
+    }
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QThread>
 #include <functional>
 
@@ -36,6 +37,32 @@ bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
         QThread::msleep(10);
     }
     return true;
+}
+
+// The controls of the process whose accessible names match the pattern, as the accessibility
+// probe gives them: one rectangle on the screen each.
+QList<QRect> Controls(qint64 pid, const QString &pattern)
+{
+    QProcess p;
+    p.start(QStringLiteral(KORVAL_ATSPI_PROBE), {QString::number(pid), pattern});
+    if (!p.waitForFinished(10000))
+        return {};
+    QList<QRect> found;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u' ');
+        if (f.size() >= 4)
+            found << QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+    }
+    return found;
+}
+
+// Every control of the process, for the message of a failed wait.
+QString ControlDump(qint64 pid)
+{
+    QProcess p;
+    p.start(QStringLiteral(KORVAL_ATSPI_PROBE), {QStringLiteral("--dump"), QString::number(pid)});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QString Xdotool(const QStringList &args)
@@ -140,8 +167,10 @@ TEST_F(CallerDialogs, TheAdvancedDialogSearchesTheCriteriaAndADoubleClickPicks)
     // The place lists come from the service into the folder given.
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(QDir(lists).filePath("lookup.xml")); }));
     // The combos are filled from the file by the dialog's list timer shortly after; a place
-    // typed before that is not in its list yet, and Find would refuse it.
-    QThread::msleep(1500);
+    // typed before that is not in its list yet, and Find would refuse it. The town list is
+    // filled once its last place is among the dialog's controls.
+    ASSERT_TRUE(WaitFor([&] { return !Controls(caller.processId(), "^Westmoor Bridge$").isEmpty(); }))
+        << ControlDump(caller.processId()).toStdString();
     // The organisation box has the focus: on to the street, then the town.
     Xdotool({"key", "Tab", "Tab"});
     Xdotool({"type", "--delay", "30", "Hollin"});
@@ -155,24 +184,20 @@ TEST_F(CallerDialogs, TheAdvancedDialogSearchesTheCriteriaAndADoubleClickPicks)
     ASSERT_TRUE(WaitFor([&] { return Title(id) == "C caller advanced"; }));
     EXPECT_EQ(fake.requests().last().value("street"), "Hollin");
     EXPECT_EQ(fake.requests().last().value("town"), "Dunmere");
-    // A double click on an address line of the results picks it. The lines lie below their
-    // heading in the list area: tried from below, the first line hit is picked.
-    const QString geometry = Xdotool({"getwindowgeometry", "--shell", id});
-    int height = 0;
-    for (const QString &line : geometry.split(u'\n'))
-        if (line.startsWith("HEIGHT="))
-            height = line.mid(7).toInt();
-    ASSERT_GT(height, 200);
-    for (int y = height / 2; y > 40 && caller.state() != QProcess::NotRunning; y -= 8) {
-        Xdotool({"mousemove", "--window", id, "80", QString::number(y)});
-        Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-        Ended(400);
-    }
+    // A double click on the line of the second address picks that one.
+    QList<QRect> lines;
+    ASSERT_TRUE(WaitFor([&] {
+        lines = Controls(caller.processId(), "^ *2 Hollin Road$");
+        return !lines.isEmpty() && lines.first().width() > 0;
+    })) << ControlDump(caller.processId()).toStdString();
+    const QPoint centre = lines.first().center();
+    Xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
+    Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
     ASSERT_TRUE(Ended());
-    const QString out = Output();
-    EXPECT_TRUE(out.startsWith("result=0 value=1 line1=1 Hollin Road postcode=TR1 1AA")) << qPrintable(out);
+    // The fake service answers every record with the same address; the id tells the pick.
+    EXPECT_EQ(Output(), "result=0 value=1 line1=1 Hollin Road postcode=TR1 1AA text=");
     EXPECT_EQ(fake.requests().last().path, "/xmlservice/GetAddressRecord.aspx");
-    EXPECT_TRUE(QStringList({"1001", "1002", "1004"}).contains(fake.requests().last().value("id")));
+    EXPECT_EQ(fake.requests().last().value("id"), "1002");
 }
 
 TEST_F(CallerDialogs, EscapeDuringAWaitingSearchReturnsAtOnce)

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -123,9 +122,10 @@ TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedDat
     korval::ReadReturnedData().mid(korval::RunningAnswerPrefix.size()).toULongLong(&digits);
     EXPECT_TRUE(digits);
     ASSERT_TRUE(WaitFor([this] { return CallUpEnded(); }, 10000));
-    // The search runs by itself about 100 ms after the call-up; the pick waits well past it.
-    // The search that found lines leaves the focus on the list with its first line current.
-    QThread::msleep(1500);
+    // The search runs by itself shortly after the call-up. The search that found lines shows
+    // them and, in the same step, leaves the focus on the list with its first line current.
+    ASSERT_TRUE(WaitFor([] { return FrontOutline().contains(QStringLiteral("1 HOLLIN RD")); }, 15000))
+        << FrontOutline().toStdString();
     ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     const QString answer = QStringLiteral("|1 Hollin Rd|Ferry Bank||Dunmere|Westmoor|ZZ99 4IU|UK") +
                            QString(19, QLatin1Char('|'));

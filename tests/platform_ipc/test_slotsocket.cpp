@@ -176,6 +176,31 @@ TEST_F(SlotSocketTest, MessagesAreBoundedInSize)
     CloseSlot(server);
 }
 
+TEST_F(SlotSocketTest, AWriterKnowsWhetherItsMessagesWereTaken)
+{
+    int server = OpenSlot(kSlot, true);
+    int writer = OpenSlot(kSlot, false);
+    ASSERT_GT(server, 0);
+    ASSERT_GT(writer, 0);
+    bool unread = true;
+    ASSERT_TRUE(SlotHoldsUnread(writer, unread));
+    EXPECT_FALSE(unread) << "nothing sent yet";
+    ASSERT_EQ(SendSlotMessage(writer, "one"), 3);
+    ASSERT_EQ(SendSlotMessage(writer, "two"), 3);
+    ASSERT_TRUE(SlotHoldsUnread(writer, unread));
+    EXPECT_TRUE(unread);
+    // The server end takes what waits in its socket whenever its state is asked.
+    qint32 next = 0;
+    qint32 count = 0;
+    ASSERT_TRUE(SlotCounts(server, next, count));
+    EXPECT_EQ(count, 2);
+    ASSERT_TRUE(SlotHoldsUnread(writer, unread));
+    EXPECT_FALSE(unread);
+    EXPECT_FALSE(SlotHoldsUnread(server, unread)) << "only a writer asks";
+    CloseSlot(writer);
+    CloseSlot(server);
+}
+
 TEST_F(SlotSocketTest, HandlesAreTableEntriesNotDescriptors)
 {
     int server = OpenSlot(kSlot, true);

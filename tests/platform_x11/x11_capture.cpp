@@ -5,13 +5,13 @@
 #include "tests/support/targets/target_program.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 using korval::testing::PointerPosition;
 using korval::testing::RunTool;
 using korval::testing::TargetProgram;
+using korval::testing::WaitFor;
 namespace x11 = korval::x11;
 
 namespace {
@@ -75,11 +75,15 @@ TEST(Capture, FixtureFormTitleOrderAndOutline)
     EXPECT_EQ(left, info.ForegroundLeft);
     EXPECT_EQ(top, info.ForegroundTop);
 
-    // The focus elsewhere: the field with the marker still gives the position.
+    // The focus elsewhere: the field with the marker still gives the position. A key typed
+    // there shows in the form's record once the focus is in the first field.
     Key(QStringLiteral("shift+Tab"));
     Key(QStringLiteral("shift+Tab"));
     Key(QStringLiteral("shift+Tab"));
-    QThread::msleep(100);
+    Key(QStringLiteral("End"));
+    Type(QStringLiteral("!"));
+    ASSERT_EQ(form->WaitForContents("Hello World!\nabc zxz def\n\nsecretpw\nENTER 0\n").toStdString(),
+              "Hello World!\nabc zxz def\n\nsecretpw\nENTER 0\n");
     const x11::CapturedWindowInfo again = x11::CaptureWindowInfo();
     EXPECT_EQ(again.FocusFieldLeft, info.FocusFieldLeft);
     EXPECT_EQ(again.FocusFieldTop, info.FocusFieldTop);
@@ -98,15 +102,20 @@ TEST(Capture, FocusedFieldWithoutMarkerAndClick)
     EXPECT_NE(second.WindowTreeText.indexOf(QStringLiteral("<WIN_TWO>  \nFOCUS\n")), -1)
         << second.WindowTreeText.toStdString();
     Key(QStringLiteral("shift+Tab"));
-    QThread::msleep(100);
-    const x11::CapturedWindowInfo first = x11::CaptureWindowInfo();
-    EXPECT_NE(first.WindowTreeText.indexOf(QStringLiteral("<WIN_ONE>  \nFOCUS\n")), -1);
+    // The outline marks the focused field once the form has moved its focus.
+    x11::CapturedWindowInfo first;
+    EXPECT_TRUE(WaitFor([&] {
+        first = x11::CaptureWindowInfo();
+        return first.WindowTreeText.indexOf(QStringLiteral("<WIN_ONE>  \nFOCUS\n")) != -1;
+    })) << first.WindowTreeText.toStdString();
     EXPECT_EQ(first.FocusFieldLeft, second.FocusFieldLeft);  // one above the other
     EXPECT_LT(first.FocusFieldTop, second.FocusFieldTop);
 
     // A click into the second field puts the caret there.
     x11::MouseMoveAndClick(second.FocusFieldLeft + 40, second.FocusFieldTop + 5, true);
-    QThread::msleep(100);
+    EXPECT_TRUE(WaitFor([&] {
+        return x11::CaptureWindowInfo().WindowTreeText.indexOf(QStringLiteral("<WIN_TWO>  \nFOCUS\n")) != -1;
+    }));
     Key(QStringLiteral("End"));
     Type(QStringLiteral("!"));
     EXPECT_EQ(form->WaitForContents("one\ntwo!\n\nENTER 0\n").toStdString(), "one\ntwo!\n\nENTER 0\n");
