@@ -5,7 +5,9 @@
 //
 // Puts the terminal in raw mode (no echo, no line editing, no signals: Enter arrives as "\r",
 // Tab as "\t") and appends every byte read to FILE as it arrives (FILE may be a named pipe).
-// FILE is created empty at start. It ends when the terminal closes.
+// FILE is created empty at start. Once the terminal is in raw mode it creates FILE.ready, the
+// mark that it is ready for keys (FILE itself may be a pipe that exists before). It ends when
+// the terminal closes.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,6 +25,15 @@ int main(int argc, char **argv)
         cfmakeraw(&raw);
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
+    char mark[4096];
+    if (std::snprintf(mark, sizeof mark, "%s.ready", argv[1]) >= static_cast<int>(sizeof mark))
+        return 2;
+    const int ready = open(mark, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (ready < 0) {
+        std::perror("korval_key_recorder");
+        return 1;
+    }
+    close(ready);
     const int out = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
     if (out < 0) {
         std::perror("korval_key_recorder");

@@ -142,11 +142,13 @@ std::unique_ptr<TargetProgram> TargetProgram::StartRecorder(const QString &title
         if (t->fifoFd_ < 0)
             return nullptr;
     }
+    // The recorder makes its ready mark once the terminal is in raw mode.
+    const QString readyMark = t->outFile_ + QStringLiteral(".ready");
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 15000) {
         const x11::WindowId w = FindWindow(title);
-        if (w && (fifo || QFile::exists(t->outFile_))) {
+        if (w && QFile::exists(readyMark)) {
             t->window_ = w;
             break;
         }
@@ -156,8 +158,6 @@ std::unique_ptr<TargetProgram> TargetProgram::StartRecorder(const QString &title
     }
     if (!t->window_ || !x11::ActivateWindow(t->window_, 5000))
         return nullptr;
-    // Give the recorder a moment to put the terminal into raw mode.
-    QThread::msleep(200);
     return t;
 }
 
