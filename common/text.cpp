@@ -265,4 +265,12 @@ QString DecodeUtf8OrCp1252(const QByteArray &bytes)
     return utf8.hasError() ? DecodeCp1252(bytes) : text;
 }
 
+QString DesktopLineEnds(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
 } // namespace korval

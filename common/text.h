@@ -61,4 +61,8 @@ QString DecodeCp1252(const QByteArray &bytes);
 // Bytes as UTF-8 text, or as Windows-1252 when they are not valid UTF-8.
 QString DecodeUtf8OrCp1252(const QByteArray &bytes);
 
+// A text offered on the clipboard with the line ends of this desktop: every CR LF and every
+// CR alone becomes LF.
+QString DesktopLineEnds(const QString &text);
+
 } // namespace korval

@@ -298,7 +298,7 @@ TEST_F(PlayerTest, ConsoleMethodPastesTheJoinedTextWithTheTerminalPasteKeys)
                   {"", "1", "TOWN", "{enter}"}}));
     const QStringList expected{
         "activate", "pause:5",
-        "clip:1 High St\r Bath\r", "msgs", "pause:100", "keys:+{INSERT}", "msgs", "fetched?",
+        "clip:1 High St\n Bath\n", "msgs", "pause:100", "keys:+{INSERT}", "msgs", "fetched?",
         "pause:100", "finished",
     };
     EXPECT_EQ(target.events, expected);
@@ -314,7 +314,9 @@ TEST_F(PlayerTest, CollectionMethodTypesOnlyTheStartAndEndKeys)
                  {{"", "1", "COMPANY", "{enter}"}, {"", "1", "LINE3", "{tab}"},
                   {"", "0", "TOWN", "{comma}{space}"}, {"", "", "POSTCODE", ""}}));
     EXPECT_EQ(target.Delivered(), Keys({"{home}", "{end}"}));
-    EXPECT_EQ(clipboard, QStringLiteral("Acme Ltd\r\nBath, BA1 1AA"));
+    // The desktop's line end: no CR on the clipboard.
+    EXPECT_EQ(clipboard, QStringLiteral("Acme Ltd\nBath, BA1 1AA"));
+    EXPECT_FALSE(clipboard.contains(u'\r'));
 }
 
 TEST_F(PlayerTest, UpperCaseSwitch)
