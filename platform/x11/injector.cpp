@@ -626,7 +626,7 @@ struct Injector {
     }
 
     // Keycodes with no keysym and no modifier, not lent out now, the highest last (taken
-    // first: the lowest keycode of all, 8, is one some clients pass over).
+    // first). Keycode 8, the lowest of all, is never lent: some clients pass it over.
     std::vector<int> FreeKeycodes(Display *d)
     {
         std::vector<int> free;
@@ -643,7 +643,7 @@ struct Injector {
         if (!syms)
             return free;
         for (int kc = minKc; kc <= maxKc; ++kc) {
-            if (spares.count(kc) || modifierKeys.count(kc))
+            if (kc <= 8 || spares.count(kc) || modifierKeys.count(kc))
                 continue;
             bool empty = true;
             for (int i = 0; i < perKey; ++i)
@@ -766,15 +766,22 @@ public:
         Slot slot;
         if (FindSlot(spares_, ks, whole, levels_, slot))
             return true;
-        if (!whole)
+        // The plain level of a free keycode before the levels that need Shift or AltGr: fewer
+        // key events to send.
+        const auto freeLevel = [&](int from, int to) {
             for (auto &[kc, spare] : spares_)
                 if (!spare.whole)
-                    for (int level = 0; level < levels_; ++level)
+                    for (int level = from; level < to; ++level)
                         if (spare.syms[level] == NoSymbol) {
                             spare.syms[level] = ks;
+                            spare.lastUse = now_;
                             changed.insert(kc);
                             return true;
                         }
+            return false;
+        };
+        if (!whole && (freeLevel(0, 1) || (free_.empty() && freeLevel(1, levels_))))
+            return true;
         int kc = 0;
         if (!free_.empty()) {
             kc = free_.back();
@@ -907,6 +914,24 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
     if (needed.empty())
         return true;
     const qint64 now = inj.clock.elapsed();
+    // Lent already (a delivery of the same characters a moment ago): held again, no change.
+    {
+        std::vector<int> keycodes;
+        Slot slot;
+        for (KeySym ks : needed) {
+            if (!FindSlot(inj.spares, ks, false, inj.Levels(), slot))
+                break;
+            keycodes.push_back(slot.keycode);
+        }
+        if (keycodes.size() == needed.size()) {
+            for (int kc : keycodes) {
+                inj.spares[kc].pinned = true;
+                inj.spares[kc].lastUse = now;
+            }
+            inj.ConfirmMapping(d, window);
+            return true;
+        }
+    }
     std::vector<int> freeKeycodes = inj.FreeKeycodes(d);
     SpareMap planned = inj.spares;
     SlotPlanner planner(planned, freeKeycodes, inj.Levels(), now);
@@ -1125,7 +1150,12 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         SpareMap planned = inj.spares;
         std::vector<int> freeKeycodes;
         bool haveFree = false;
-        const bool targetConfirms = PingChannel::Supports(d, target);
+        int confirms = -1;  // whether the target takes part in the ping, asked when needed
+        const auto targetConfirms = [&] {
+            if (confirms < 0)
+                confirms = PingChannel::Supports(d, target) ? 1 : 0;
+            return confirms == 1;
+        };
         size_t from = 0;
         while (from < steps.size()) {
             Chunk chunk;
@@ -1146,7 +1176,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
                         if (!spare.unconfirmed)
                             return true;
                         if (spare.lastWindow == target)
-                            return targetConfirms;
+                            return targetConfirms();
                         return inj.Evictable(d, spare, target);
                     };
                     if (!planner.Lend(s.lend, !s.tap, keep, evictable, chunk.changed, chunk.confirmFirst))
@@ -1161,7 +1191,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
             }
             if (to == from) {
                 if (error)
-                    *error = targetConfirms || inj.spares.empty()
+                    *error = planned.empty() || targetConfirms()
                                  ? QStringLiteral("There is no spare key to type a character with.")
                                  : QStringLiteral("The keys hold more different characters that "
                                                   "the keyboard layout lacks than the keyboard has "

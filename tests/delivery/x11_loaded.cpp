@@ -7,7 +7,6 @@
 #include "platform/x11/injector.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
-#include "tests/support/targets/web_targets.h"
 
 #include <QProcess>
 #include <QThread>
@@ -15,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-using korval::testing::ForeignWindow;
 using korval::testing::TargetProgram;
 
 namespace {
@@ -94,6 +92,44 @@ TEST_F(LoadedTest, TerminalReceivesEveryCharacterTwentyTimes)
     }
 }
 
+// zenity's entry dialog (GTK 3): Enter in its entry is its OK, and it prints the text.
+class GtkEntry {
+public:
+    explicit GtkEntry(const QString &title)
+    {
+        process_.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--title"), title,
+                                                  QStringLiteral("--text"), QStringLiteral("Address")});
+        // Ready once it is in front with the focus in its entry (GTK puts the focus there, and
+        // selects the entry's text, a moment after the window is shown).
+        ready_ = process_.waitForStarted(10000) && korval::testing::WaitFor([&] {
+            const auto active = korval::x11::ActiveWindow();
+            if (active == 0 || korval::x11::WindowTitle(active) != title)
+                return false;
+            const korval::x11::CapturedWindowInfo info = korval::x11::CaptureWindowInfo();
+            return info.FocusFieldLeft != 0 || info.FocusFieldTop != 0;
+        }, 30000);
+    }
+    ~GtkEntry()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool Ready() const { return ready_; }
+    // What it printed once it ended (without the line break); "" when it did not end in time.
+    QString WaitForOutput(int timeoutMs)
+    {
+        if (!process_.waitForFinished(timeoutMs))
+            return QString();
+        return QString::fromUtf8(process_.readAllStandardOutput()).chopped(1);
+    }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
 TEST_F(LoadedTest, GtkEntryReceivesEveryCharacterTwentyTimes)
 {
     MachineLoad load;
@@ -101,14 +137,12 @@ TEST_F(LoadedTest, GtkEntryReceivesEveryCharacterTwentyTimes)
     const QString expected = kParts.join(QStringLiteral(" "));
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
-        auto form = ForeignWindow::StartZenityForm(QStringLiteral("Loaded form %1").arg(run),
-                                                   {QStringLiteral("Address")});
-        ASSERT_TRUE(form);
+        GtkEntry entry(QStringLiteral("Loaded entry %1").arg(run));
+        ASSERT_TRUE(entry.Ready());
         QString error;
         ASSERT_TRUE(Deliver(kParts, QStringLiteral(" "), &error)) << error.toStdString();
-        // The form's OK button: past Cancel.
-        ASSERT_TRUE(korval::SendKeyString(QStringLiteral("{TAB}{TAB} "), &error)) << error.toStdString();
-        EXPECT_EQ(form->WaitForOutput(20000).toStdString(), expected.toStdString());
+        ASSERT_TRUE(korval::SendKeyString(QStringLiteral("~"), &error)) << error.toStdString();
+        EXPECT_EQ(entry.WaitForOutput(20000).toStdString(), expected.toStdString());
     }
 }
 
