@@ -7,6 +7,7 @@
 #include "platform/x11/injector.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
+#include "tests/support/targets/web_targets.h"
 
 #include <QProcess>
 #include <QThread>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using korval::testing::ForeignWindow;
+using korval::testing::FormRecorder;
 using korval::testing::TargetProgram;
 
 namespace {
@@ -143,6 +146,46 @@ TEST_F(LoadedTest, GtkEntryReceivesEveryCharacterTwentyTimes)
         ASSERT_TRUE(Deliver(kParts, QStringLiteral(" "), &error)) << error.toStdString();
         ASSERT_TRUE(korval::SendKeyString(QStringLiteral("~"), &error)) << error.toStdString();
         EXPECT_EQ(entry.WaitForOutput(20000).toStdString(), expected.toStdString());
+    }
+}
+
+// The front window is titled `title` and has a focused field (through the accessibility bus).
+bool FrontIsReady(const QString &title)
+{
+    const auto active = korval::x11::ActiveWindow();
+    if (active == 0 || korval::x11::WindowTitle(active) != title)
+        return false;
+    const korval::x11::CapturedWindowInfo info = korval::x11::CaptureWindowInfo();
+    return info.FocusFieldLeft != 0 || info.FocusFieldTop != 0;
+}
+
+TEST_F(LoadedTest, ChromiumFieldReceivesEveryCharacterTwentyTimes)
+{
+    auto recorder = FormRecorder::Start(QStringLiteral("line1"));
+    ASSERT_TRUE(recorder);
+    auto browser = ForeignWindow::StartChromium(recorder->FormUrl(), QStringLiteral("Order form"), true);
+    ASSERT_TRUE(browser);
+    MachineLoad load;
+    ASSERT_GT(load.Count(), 0u);
+    const QString expected = kParts.join(QStringLiteral(" "));
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        // The form, loaded afresh (its page is never cached), with the focus in its first line.
+        ASSERT_TRUE(korval::testing::WaitFor([] { return FrontIsReady(QStringLiteral("Order form")); }, 60000));
+        QString error;
+        // The browser puts the last run's text back into the field: emptied first.
+        ASSERT_TRUE(korval::SendKeyString(QStringLiteral("^a{BACKSPACE}"), &error)) << error.toStdString();
+        ASSERT_TRUE(Deliver(kParts, QStringLiteral(" "), &error)) << error.toStdString();
+        ASSERT_TRUE(korval::SendKeyString(QStringLiteral("~"), &error)) << error.toStdString();
+        ASSERT_TRUE(korval::testing::WaitFor([&] { return recorder->Submissions().size() == run + 1; }, 60000));
+        const QString line1 = recorder->Submissions().last().split(u'|').value(1);
+        EXPECT_EQ(line1.toStdString(), (QStringLiteral("line1=") + expected).toStdString());
+        // Back to the form.
+        ASSERT_TRUE(korval::testing::WaitFor([&] {
+            const auto active = korval::x11::ActiveWindow();
+            return active != 0 && korval::x11::WindowTitle(active) == u"Received";
+        }, 60000));
+        ASSERT_TRUE(korval::SendKeyString(QStringLiteral("%{LEFT}"), &error)) << error.toStdString();
     }
 }
 
