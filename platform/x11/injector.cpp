@@ -306,9 +306,9 @@ KeySym CharacterKeysym(char32_t cp)
 // Spare keycodes (no keysym, no modifier) lent to the characters and named keys the layout
 // lacks. A character takes one level of a spare key: plain, Shift, AltGr or Shift+AltGr, each
 // chosen by the modifiers pressed with the key, which every key event carries; so a spare
-// key holds four characters (two on a keyboard without AltGr) and a key event never depends
-// on a mapping made after it. A named key (F13) takes a key of its own with its keysym on
-// every level, so that the modifiers held with it do not change it.
+// key holds four characters (two on a keyboard without AltGr) with no change of the mapping
+// between them. A named key (F13) takes a key of its own with its keysym on every level, so
+// that the modifiers held with it do not change it.
 constexpr int kMaxLevels = 4;
 
 struct SpareKey {
