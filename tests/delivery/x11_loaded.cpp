@@ -170,22 +170,16 @@ TEST_F(LoadedTest, ChromiumFieldReceivesEveryCharacterTwentyTimes)
     const QString expected = kParts.join(QStringLiteral(" "));
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
-        // The form, loaded afresh (its page is never cached), with the focus in its first line.
-        ASSERT_TRUE(korval::testing::WaitFor([] { return FrontIsReady(QStringLiteral("Order form")); }, 60000));
+        // The form, empty, with the focus in its first line: at first, and after each
+        // submission (which answers with the form again).
+        const QString title = run == 0 ? QStringLiteral("Order form") : QStringLiteral("Received %1").arg(run);
+        ASSERT_TRUE(korval::testing::WaitFor([&] { return FrontIsReady(title); }, 60000));
         QString error;
-        // The browser puts the last run's text back into the field: emptied first.
-        ASSERT_TRUE(korval::SendKeyString(QStringLiteral("^a{BACKSPACE}"), &error)) << error.toStdString();
         ASSERT_TRUE(Deliver(kParts, QStringLiteral(" "), &error)) << error.toStdString();
         ASSERT_TRUE(korval::SendKeyString(QStringLiteral("~"), &error)) << error.toStdString();
         ASSERT_TRUE(korval::testing::WaitFor([&] { return recorder->Submissions().size() == run + 1; }, 60000));
         const QString line1 = recorder->Submissions().last().split(u'|').value(1);
         EXPECT_EQ(line1.toStdString(), (QStringLiteral("line1=") + expected).toStdString());
-        // Back to the form.
-        ASSERT_TRUE(korval::testing::WaitFor([&] {
-            const auto active = korval::x11::ActiveWindow();
-            return active != 0 && korval::x11::WindowTitle(active) == u"Received";
-        }, 60000));
-        ASSERT_TRUE(korval::SendKeyString(QStringLiteral("%{LEFT}"), &error)) << error.toStdString();
     }
 }
 
