@@ -498,15 +498,16 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
         if (ControlIsDownFlg)
             while (IsKeyDown(VK_CONTROL))
                 Wait(0.005);
-        // 4, 5. Capture the application in front and match its definition. A call-up while
-        // the window is up and in front finds only the window itself: the application captured
-        // before stays the target.
+        // 4, 5. Capture the application in front and match its definition. A hot key while
+        // the window is up and in front finds only the window itself: the application the
+        // call-up before captured stays the target, with its definition.
+        const bool again = wasShown && command.isEmpty() && Matched.CurrentDefinition != BespokeDefinition;
         CapturedWindowInfo fresh;
-        if (WindowInspection && wasShown) {
+        if (WindowInspection && again) {
             fresh.AllApplicationsRunning = UpperInvariant(WindowInspection->GetTopApplicationTitles());
             WindowInspection->CaptureForeground(fresh);
         }
-        const bool keepTarget = wasShown && CapturedWindow.Window != 0
+        const bool keepTarget = again && CapturedWindow.Window != 0
                                 && (fresh.Window == 0 || fresh.Window == CapturedWindow.Window
                                     || fresh.Window == static_cast<std::uint64_t>(winId())
                                     || x11::IsOwnWindow(fresh.Window));
@@ -514,7 +515,7 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
             CapturedWindow.FocusFieldLeft = keptFocusLeft;
             CapturedWindow.FocusFieldTop = keptFocusTop;
         } else if (WindowInspection) {
-            if (wasShown) {
+            if (again) {
                 CapturedWindow = fresh;
             } else {
                 CapturedWindow.AllApplicationsRunning = UpperInvariant(WindowInspection->GetTopApplicationTitles());
