@@ -593,7 +593,9 @@ struct Injector {
     }
 
     // Gives back the spares not used for kSpareHoldMs (all with `all`); those lent for the
-    // delivery under way stay.
+    // delivery under way stay. A window that takes part in the ping first confirms that it has
+    // read the keys of a keycode given back (until it has, the keycode stays); for any other,
+    // the hold is the margin.
     void RestoreStale(bool all)
     {
         Display *d = SharedDisplay();
@@ -602,8 +604,23 @@ struct Injector {
         const qint64 now = clock.elapsed();
         qint64 nextDue = -1;
         std::set<int> emptied;
+        std::map<WindowId, bool> handled;  // window -> confirmed now
+        const auto stale = [&](SpareKey &spare) {
+            if (all)
+                return true;
+            if (spare.pinned || now - spare.lastUse < kSpareHoldMs)
+                return false;
+            if (!spare.unconfirmed || !PingChannel::Supports(d, spare.lastWindow))
+                return true;
+            auto it = handled.find(spare.lastWindow);
+            if (it == handled.end())
+                it = handled.emplace(spare.lastWindow, ConfirmHandled(d, spare.lastWindow)).first;
+            if (!it->second)
+                spare.lastUse = now;  // asked again after another hold
+            return it->second;
+        };
         for (auto it = spares.begin(); it != spares.end();) {
-            if (all || (!it->second.pinned && now - it->second.lastUse >= kSpareHoldMs)) {
+            if (stale(it->second)) {
                 emptied.insert(it->first);
                 it = spares.erase(it);
             } else {
