@@ -285,4 +285,12 @@ QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType)
     return DecodeUtf8OrCp1252(body);
 }
 
+QString DesktopLineEnds(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
 } // namespace korval

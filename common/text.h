@@ -65,4 +65,8 @@ QString DecodeUtf8OrCp1252(const QByteArray &bytes);
 // the bytes are not valid UTF-8 (DecodeUtf8OrCp1252).
 QString DecodeReplyText(const QByteArray &body, const QByteArray &contentType);
 
+// A text offered on the clipboard with the line ends of this desktop: every CR LF and every
+// CR alone becomes LF.
+QString DesktopLineEnds(const QString &text);
+
 } // namespace korval

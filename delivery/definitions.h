@@ -201,6 +201,11 @@ public:
                          QString &txtLine3, QString &txtTown, QString &txtCounty,
                          const QString &txtPostcode, bool ZipCodeSearchFlag, QString &CountryCode,
                          bool &DoNotOfferClipboard, QString &ClipBoardContents);
+    // Ahead of PlayCommandLine for the same button and values: gets the keyboard ready for
+    // every character the play-back may type (the definition's key texts and, where the method
+    // types them, the values). When it cannot be made ready, the play-back that follows types
+    // nothing and says why.
+    void PrepareKeys(int Index, const QStringList &values);
     void PlayCommand(const QString &DataToPaste, const QString &p1, const QString &p2,
                      const QString &p3, const QString &p4, int WaitForLength,
                      const QString &AllUpper, int &DateLinesMissed, QString &ClipBoardContents);
@@ -238,6 +243,7 @@ private:
     MatchResult &m_match;
     DefinitionsService *m_service = nullptr;
     DeliveryTarget *m_target = nullptr;
+    QString m_prepareError;  // why the keyboard could not be made ready for the play-back
     const bool *m_debugLogFlg = nullptr;
     std::function<bool()> m_isAllUpperCase;
     bool m_toldDefinitionsMissing = false;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace korval {
 
@@ -50,7 +51,7 @@ QString KeyText(QString keys, int S)
     keys.replace(QStringLiteral("{comma}"), Comma);
     keys.replace(QStringLiteral("{space}"), QStringLiteral(" "));
     if (S == MethodAllOnClipboard) {
-        keys.replace(QStringLiteral("{enter}"), QStringLiteral("\r\n"));
+        keys.replace(QStringLiteral("{enter}"), QStringLiteral("\n"));  // the desktop's line end
         keys.replace(QStringLiteral("{tab}"), QStringLiteral("\t"));
     }
     return keys;
@@ -294,6 +295,28 @@ void InterfaceDefClass::ClickIntoApplication(int S)
     Messages();
 }
 
+void InterfaceDefClass::PrepareKeys(int, const QStringList &values)
+{
+    m_prepareError.clear();
+    if (!m_target)
+        return;
+    QString work = m_match.CurrentDefinition + Comma;
+    QStringList fields;
+    for (int i = 0; i < 8; ++i)
+        fields << GetField(work, true, Comma);
+    const int S = MethodUnit(fields.at(2));
+    // The definition's key texts may all be typed; the values only where the method types
+    // them (not collected for the clipboard, not pasted).
+    QString text = m_match.CurrentDefinition;
+    if (S != MethodAllOnClipboard && S != MethodPasteIntoDosWindow && !IsPerValueClipboard(S)) {
+        const bool upper = fields.at(7).contains(u'1') || (m_isAllUpperCase && m_isAllUpperCase());
+        for (const QString &value : values)
+            text += CleanValue(upper ? UpperInvariant(value) : value);
+    }
+    if (!m_target->PrepareKeys(text))
+        m_prepareError = m_target->KeysError();
+}
+
 void InterfaceDefClass::PlayCommandLine(int Index, QString &txtCompany, QString &txtLine1,
                                         QString &txtLine2, QString &txtLine3, QString &txtTown,
                                         QString &txtCounty, const QString &txtPostcode, bool,
@@ -330,9 +353,15 @@ void InterfaceDefClass::PlayCommandLine(int Index, QString &txtCompany, QString 
         DeliveryTarget *target;
         ~PlayScope() { target->PlayFinished(); }
     } scope{m_target};
+    // The keyboard's preparation holds for this play-back only.
+    const QString prepareError = std::exchange(m_prepareError, QString());
     if (!m_target->ActivateCapturedWindow()) {
         PlayError = QStringLiteral("The application could not be brought to the front again, "
                                    "so the address was not typed.");
+        return;
+    }
+    if (!prepareError.isEmpty()) {
+        PlayError = QStringLiteral("The address was not typed: ") + prepareError;
         return;
     }
 
@@ -441,8 +470,9 @@ void InterfaceDefClass::PlayCommandLine(int Index, QString &txtCompany, QString 
         Joined.replace(QStringLiteral("{enter}"), QStringLiteral("\r"));
         Keys(Joined);
     } else if (S == MethodPasteIntoDosWindow) {
-        Joined.replace(QStringLiteral("{Enter}"), QStringLiteral("\r"));
-        Joined.replace(QStringLiteral("{enter}"), QStringLiteral("\r"));
+        // On the clipboard with the desktop's line end; the terminal pastes it as Enter.
+        Joined.replace(QStringLiteral("{Enter}"), QStringLiteral("\n"));
+        Joined.replace(QStringLiteral("{enter}"), QStringLiteral("\n"));
         Joined.remove(QStringLiteral("{BACKSPACE}"));
         Joined.remove(QStringLiteral("{del}"));
         Joined.remove(QStringLiteral("{Del}"));

@@ -18,6 +18,11 @@ public:
     // The play-back that ActivateCapturedWindow began is over.
     virtual void PlayFinished() = 0;
 
+    // Before a delivery (ahead of its pause before the first key): gets the keyboard ready to
+    // type every character of `text`. False, with the reason in KeysError, when the keys of
+    // such a delivery could not arrive exactly: nothing may be typed then.
+    virtual bool PrepareKeys(const QString &) { return true; }
+
     // Types a KeyScript as one uninterrupted batch.
     virtual void SendKeyString(const QString &script) = 0;
     // Why the last SendKeyString typed nothing; "" when it typed its keys.

@@ -32,8 +32,21 @@ bool DesktopDeliveryTarget::ActivateCapturedWindow()
     return true;
 }
 
+bool DesktopDeliveryTarget::PrepareKeys(const QString &text)
+{
+    QString error;
+    m_keysError.clear();
+    if (!x11::PrepareKeys(text, m_captured.Window, &error)) {
+        m_lastError = error;
+        m_keysError = error;
+        return false;
+    }
+    return true;
+}
+
 void DesktopDeliveryTarget::PlayFinished()
 {
+    x11::EndPreparedKeys();
     if (m_playing)
         SetKeyTarget(m_previousKeyTarget);
     m_playing = false;

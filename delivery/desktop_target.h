@@ -20,6 +20,7 @@ public:
     // window it pointed at before when the play-back is over.
     bool ActivateCapturedWindow() override;
     void PlayFinished() override;
+    bool PrepareKeys(const QString &text) override;
     void SendKeyString(const QString &script) override;
     QString KeysError() const override { return m_keysError; }
     bool PutClipboardText(const QString &text) override;

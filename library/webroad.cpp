@@ -124,7 +124,7 @@ void PutOnClipboard(const QString &text)
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         if (QClipboard *clipboard = QGuiApplication::clipboard()) {
             clipboard->clear();
-            clipboard->setText(text);
+            clipboard->setText(DesktopLineEnds(text));
         }
 }
 

@@ -9,6 +9,7 @@
 #include "lookupwindow/advsearch_online.h"
 #include "platform/ipc/conversation.h"
 #include "platform/x11/hotkeys.h"
+#include "platform/x11/windows.h"
 #include "common/system.h"
 #include "common/text.h"
 #include "common/topbox.h"
@@ -457,6 +458,9 @@ void frmMain::Tips_Click()
 void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
 {
     TraceStep() = QStringLiteral("ShowMeNow");
+    const bool wasShown = isVisible();
+    const int keptFocusLeft = CapturedWindow.FocusFieldLeft;
+    const int keptFocusTop = CapturedWindow.FocusFieldTop;
     // 1. Reset.
     CapturedWindow.FocusFieldLeft = 0;
     CapturedWindow.FocusFieldTop = 0;
@@ -494,10 +498,29 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
         if (ControlIsDownFlg)
             while (IsKeyDown(VK_CONTROL))
                 Wait(0.005);
-        // 4, 5. Capture the application in front and match its definition.
-        if (WindowInspection) {
-            CapturedWindow.AllApplicationsRunning = UpperInvariant(WindowInspection->GetTopApplicationTitles());
-            WindowInspection->CaptureForeground(CapturedWindow);
+        // 4, 5. Capture the application in front and match its definition. A hot key while
+        // the window is up and in front finds only the window itself: the application the
+        // call-up before captured stays the target, with its definition.
+        const bool again = wasShown && command.isEmpty() && Matched.CurrentDefinition != BespokeDefinition;
+        CapturedWindowInfo fresh;
+        if (WindowInspection && again) {
+            fresh.AllApplicationsRunning = UpperInvariant(WindowInspection->GetTopApplicationTitles());
+            WindowInspection->CaptureForeground(fresh);
+        }
+        const bool keepTarget = again && CapturedWindow.Window != 0
+                                && (fresh.Window == 0 || fresh.Window == CapturedWindow.Window
+                                    || fresh.Window == static_cast<std::uint64_t>(winId())
+                                    || x11::IsOwnWindow(fresh.Window));
+        if (WindowInspection && keepTarget) {
+            CapturedWindow.FocusFieldLeft = keptFocusLeft;
+            CapturedWindow.FocusFieldTop = keptFocusTop;
+        } else if (WindowInspection) {
+            if (again) {
+                CapturedWindow = fresh;
+            } else {
+                CapturedWindow.AllApplicationsRunning = UpperInvariant(WindowInspection->GetTopApplicationTitles());
+                WindowInspection->CaptureForeground(CapturedWindow);
+            }
             WindowInspection->ProcessWindowInformation(CapturedWindow, Matched);
             const QStringList fields = Matched.CurrentDefinition.split(QLatin1Char(','));
             Matched.ClickIntoFieldFlg = fields.size() > 8 && fields.at(7).contains(u'C');
@@ -569,6 +592,10 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
 void frmMain::SetCaptions()
 {
     const ProgramIdentityClass &w = Wording();
+    // A definition whose paste button has no description of its own (one made in the editor)
+    // names the button after the definition.
+    if (Matched.PasteTarget1.trimmed().isEmpty() && Matched.ApplicationDescription != u"Anything")
+        Matched.PasteTarget1 = Matched.ApplicationDescription;
     Command1->setText(w.StartOfButtonText + Matched.PasteTarget1 + QStringLiteral(" (Left Dbl Click)"));
     if (Matched.ApplicationDescription == u"Anything") {
         Matched.ApplicationDescription = QStringLiteral("not defined");

@@ -71,6 +71,10 @@ void frmMain::KeyDelivery(int Index, bool zipCodePick)
             window->ServeQueuedCallUps();
         }
     } deliveryEnd{this};
+    // The keyboard gets ready for every character of the address ahead of the pause, so that
+    // the application has its keys well before the first one.
+    if (AddressDelivery)
+        AddressDelivery->PrepareKeys(Index, Address());
     Wait(0.1);
     hide();
     Matched.CompanyNotPasted.clear();
@@ -90,11 +94,11 @@ void frmMain::KeyDelivery(int Index, bool zipCodePick)
     clipboard->clear();
     const QString &company = Matched.CompanyNotPasted;
     if (!clipBoardContents.isEmpty()) {
-        clipboard->setText(clipBoardContents);
+        clipboard->setText(DesktopLineEnds(clipBoardContents));
         ShowSplashFirst(QStringLiteral("Address is on the clipboard:") + company,
                             QStringLiteral("Use Ctrl+V to Paste into Address field"), true);
     } else if (!company.isEmpty()) {
-        clipboard->setText(company);
+        clipboard->setText(DesktopLineEnds(company));
         if (!doNotOfferClipboard)
             ShowSplashFirst(QStringLiteral("Company name is on the clipboard:") + company,
                                 QStringLiteral("Use Ctrl+V to Paste into Company field"), true);
@@ -118,7 +122,7 @@ void frmMain::ShowCopyWindow(const QString &company, const QString &line1, const
     box.exec();
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(text);
+    clipboard->setText(DesktopLineEnds(text));
 }
 
 } // namespace korval::lookupwindow

@@ -95,6 +95,8 @@ public:
     virtual ~DeliveryRoad() = default;
     // The id of the definition matched at call-up.
     virtual int InterfaceWithDefinitionID() const = 0;
+    // Before the pause ahead of PlayCommandLine: gets the keyboard ready for the address.
+    virtual void PrepareKeys(int, const AddressRecord &) {}
     // Types the address into the application in front; may rewrite the texts it is given.
     virtual void PlayCommandLine(int Index, QString &txtCompany, QString &txtLine1,
                                  QString &txtLine2, QString &txtLine3, QString &txtTown,

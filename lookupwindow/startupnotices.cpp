@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/system.h"
+#include "common/text.h"
 #include "common/topbox.h"
 #include "lookupwindow/globals.h"
 #include "lookupwindow/lookuproads.h"
@@ -168,7 +169,7 @@ void FrmFirewall::Command1_Click()
     setWindowTitle(QStringLiteral("Failed Test: Please allow access to internet!"));
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(reply);
+    clipboard->setText(DesktopLineEnds(reply));
 }
 
 void FrmFirewall::Command2_Click()

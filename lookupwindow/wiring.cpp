@@ -196,6 +196,12 @@ int PlayerDeliveryRoad::InterfaceWithDefinitionID() const
     return definitions_.InterfaceWithDefinitionID;
 }
 
+void PlayerDeliveryRoad::PrepareKeys(int Index, const AddressRecord &a)
+{
+    definitions_.PrepareKeys(Index, {a.Company, a.Line1, a.Line2, a.Line3, a.Town, a.County,
+                                     a.Postcode, a.Country});
+}
+
 void PlayerDeliveryRoad::PlayCommandLine(int Index, QString &txtCompany, QString &txtLine1, QString &txtLine2,
                                          QString &txtLine3, QString &txtTown, QString &txtCounty,
                                          const QString &txtPostcode, bool ZipCodeSearchFlag,

@@ -96,6 +96,7 @@ public:
     PlayerDeliveryRoad(InterfaceDefClass &definitions, MatchResult &match)
         : definitions_(definitions), match_(match) {}
     int InterfaceWithDefinitionID() const override;
+    void PrepareKeys(int Index, const AddressRecord &address) override;
     // Plays the matched definition; when the player typed nothing, tells the user why.
     void PlayCommandLine(int Index, QString &txtCompany, QString &txtLine1, QString &txtLine2,
                          QString &txtLine3, QString &txtTown, QString &txtCounty,

@@ -317,7 +317,11 @@ bool ClipboardOwner::Put(const QString &text, int timeoutMs, QString *error)
             *error = why;
         return false;
     };
-    const QByteArray utf8 = text.toUtf8();
+    // The desktop's line ends: a CR would show in the application (^M in a terminal).
+    QString offered = text;
+    offered.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    offered.replace(u'\r', u'\n');
+    const QByteArray utf8 = offered.toUtf8();
     if (utf8.size() > MaxTextBytes)
         return fail(QStringLiteral("The text is too long for the clipboard."));
     if (!d->Start())

@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
+#include "platform/x11/windows.h"
 #include "platform/x11/xdisplay.h"
+
+#include <poll.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -88,7 +91,8 @@ public:
             XkbFreeKeyboard(xkb_, XkbAllComponentsMask, True);
     }
 
-    void Load(Display *d)
+    // `skip`: the spare keycodes lent out now, which are no keys of the layout.
+    void Load(Display *d, const std::set<int> &skip = {})
     {
         if (xkb_)
             XkbFreeKeyboard(xkb_, XkbAllComponentsMask, True);
@@ -119,9 +123,10 @@ public:
             XFreeModifiermap(modmap);
         }
 
+        FindSpareType();
         for (int kc = xkb_->min_key_code; kc <= xkb_->max_key_code; ++kc) {
             const int groups = XkbKeyNumGroups(xkb_, kc);
-            if (groups == 0)
+            if (groups == 0 || skip.count(kc))
                 continue;
             const int g = group_ < groups ? group_ : group_ % groups;
             XkbKeyTypePtr type = XkbKeyKeyType(xkb_, kc, g);
@@ -234,6 +239,12 @@ public:
         return ks;
     }
 
+    // The key type the spare keys use and the levels it gives: a type of the keymap (known to
+    // every client from the start) whose level follows Shift, with Caps Lock taken as Shift and
+    // consumed, and AltGr for two levels more; else the two levels of the alphabetic type.
+    int SpareType() const { return spareType_; }
+    int SpareLevels() const { return spareLevels_; }
+
     unsigned LockedMods() const { return lockedMods_; }
     int Level3Keycode() const { return level3Keycode_; }
     unsigned Level3Mask() const { return level3Mask_; }
@@ -241,7 +252,43 @@ public:
     int MaxKeycode() const { return xkb_ ? xkb_->max_key_code : 255; }
 
 private:
+    void FindSpareType()
+    {
+        spareType_ = XkbAlphabeticIndex;
+        spareLevels_ = 2;
+        if (!xkb_ || !xkb_->map || !level3Keycode_ || !level3Mask_)
+            return;
+        const unsigned mods = ShiftMask | LockMask | level3Mask_;
+        for (int i = 0; i < xkb_->map->num_types; ++i) {
+            const XkbKeyTypeRec &t = xkb_->map->types[i];
+            if (t.num_levels != kFourLevels || t.mods.mask != mods)
+                continue;
+            bool fits = true;
+            for (unsigned m = 0; fits && m < 8; ++m) {
+                const bool shift = m & 1, lock = m & 2, level3 = m & 4;
+                const unsigned state = (shift ? ShiftMask : 0) | (lock ? LockMask : 0)
+                                       | (level3 ? level3Mask_ : 0);
+                int level = 0;
+                for (int e = 0; e < t.map_count; ++e)
+                    if (t.map[e].active && t.map[e].mods.mask == state) {
+                        level = t.map[e].level;
+                        fits = !(t.preserve && t.preserve[e].mask);
+                        break;
+                    }
+                fits = fits && level == int(shift != lock) + (level3 ? 2 : 0);
+            }
+            if (fits) {
+                spareType_ = i;
+                spareLevels_ = kFourLevels;
+                return;
+            }
+        }
+    }
+
+    static constexpr int kFourLevels = 4;
     XkbDescPtr xkb_ = nullptr;
+    int spareType_ = XkbAlphabeticIndex;
+    int spareLevels_ = 2;
     std::map<char32_t, KeyPlace> places_;
     int group_ = 0;
     bool caps_ = false;
@@ -257,20 +304,159 @@ KeySym CharacterKeysym(char32_t cp)
 }
 
 // Spare keycodes (no keysym, no modifier) lent to the characters and named keys the layout
-// lacks.
+// lacks. A character takes one level of a spare key: plain, Shift, AltGr or Shift+AltGr, each
+// chosen by the modifiers pressed with the key, which every key event carries; so a spare
+// key holds four characters (two on a keyboard without AltGr) with no change of the mapping
+// between them. A named key (F13) takes a key of its own with its keysym on every level, so
+// that the modifiers held with it do not change it.
+constexpr int kMaxLevels = 4;
+
 struct SpareKey {
-    KeySym keysym = NoSymbol;
+    bool whole = false;  // a named key: its keysym on every level
+    std::array<KeySym, kMaxLevels> syms{};  // NoSymbol where a level is free
     qint64 lastUse = 0;
+    // The window the keys of this keycode went to last, and whether keys went to it since it
+    // last confirmed that it has read everything sent before.
+    WindowId lastWindow = 0;
+    bool unconfirmed = false;
+    // Lent ahead for the delivery under way: kept until the delivery ends.
+    bool pinned = false;
+
+    bool Empty() const
+    {
+        for (KeySym ks : syms)
+            if (ks != NoSymbol)
+                return false;
+        return true;
+    }
+};
+using SpareMap = std::map<int, SpareKey>;
+
+// Where a lent keysym is typed: the keycode and the level (bit 0 Shift, bit 1 AltGr).
+struct Slot {
+    int keycode = 0;
+    int level = 0;
 };
 
 constexpr qint64 kSpareHoldMs = 2000;
+// How long a window may take to answer one ping (it answers once it has handled every event
+// sent to it before).
+constexpr int kConfirmTimeoutMs = 2000;
+
+// The EWMH ping (_NET_WM_PING) as a confirmation from a target window: a client answers a
+// ping when it handles it, after every event queued for it before. The ping is sent on a
+// connection of its own, after the shared connection's requests (the keys, the mapping) have
+// been handled by the server, so it reaches the client behind them.
+class PingChannel {
+public:
+    ~PingChannel()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    // True when the window takes part in the protocol (WM_PROTOCOLS lists _NET_WM_PING).
+    static bool Supports(Display *d, WindowId window)
+    {
+        if (!d || !window)
+            return false;
+        detail::ErrorTrap trap(d);
+        Atom *protocols = nullptr;
+        int n = 0;
+        bool found = false;
+        if (XGetWMProtocols(d, static_cast<Window>(window), &protocols, &n) && protocols) {
+            const Atom ping = detail::AtomOf(d, "_NET_WM_PING");
+            for (int i = 0; i < n; ++i)
+                found = found || protocols[i] == ping;
+            XFree(protocols);
+        }
+        trap.Sync();
+        return found;
+    }
+
+    // One ping and its answer, waited for at most timeoutMs (without sleeping: the wait is
+    // on the connection). False when the window did not answer in time or is gone.
+    bool RoundTrip(WindowId window, int timeoutMs)
+    {
+        if (!Open())
+            return false;
+        const Window root = DefaultRootWindow(display_);
+        const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+        const long id = ++serial_;
+        detail::ErrorTrap trap(display_);
+        // The answer goes to the root window for those that watch its structure (Qt) or its
+        // children's (GTK, Chromium).
+        XSelectInput(display_, root, StructureNotifyMask | SubstructureNotifyMask);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<Window>(window);
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(ping);
+        event.xclient.data.l[1] = id;
+        event.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display_, static_cast<Window>(window), False, NoEventMask, &event);
+        bool answered = trap.Sync() == 0;
+        if (answered) {
+            answered = false;
+            QElapsedTimer timer;
+            timer.start();
+            while (!answered) {
+                while (!answered && XPending(display_) > 0) {
+                    XEvent e;
+                    XNextEvent(display_, &e);
+                    answered = e.type == ClientMessage && e.xclient.message_type == protocols
+                               && static_cast<Atom>(e.xclient.data.l[0]) == ping
+                               && e.xclient.data.l[1] == id;
+                }
+                const qint64 left = timeoutMs - timer.elapsed();
+                if (answered || left <= 0)
+                    break;
+                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+                poll(&fd, 1, static_cast<int>(left));
+            }
+        }
+        XSelectInput(display_, root, NoEventMask);
+        XSync(display_, True);  // the root's other events of the wait are of no interest
+        return answered;
+    }
+
+private:
+    bool Open()
+    {
+        if (!display_ && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+            detail::InstallErrorHandler();
+            display_ = XOpenDisplay(nullptr);
+        }
+        return display_ != nullptr;
+    }
+
+    Display *display_ = nullptr;
+    long serial_ = 0x4b30000;
+};
+
+bool WindowExists(Display *d, WindowId window)
+{
+    if (!d || !window)
+        return false;
+    detail::ErrorTrap trap(d);
+    XWindowAttributes attributes;
+    const Status ok = XGetWindowAttributes(d, static_cast<Window>(window), &attributes);
+    return trap.Sync() == 0 && ok;
+}
 
 struct Injector {
     XkbLayout layout;
     bool loaded = false;
-    std::map<int, SpareKey> spares;  // keycode -> what it types now
+    SpareMap spares;  // keycode -> what it types now
     QElapsedTimer clock;
     QTimer *restoreTimer = nullptr;
+    PingChannel pings;
+    // Every change of the spare keys counts one generation; a window that confirmed after a
+    // change has that generation.
+    quint64 mappingGeneration = 0;
+    std::map<WindowId, quint64> confirmedGeneration;
 
     Injector() { clock.start(); }
 
@@ -284,6 +470,20 @@ struct Injector {
         qAddPostRoutine([] { RestoreSpareKeycodes(); });
     }
 
+    std::set<int> SpareKeycodes() const
+    {
+        std::set<int> keycodes;
+        for (const auto &[kc, spare] : spares)
+            keycodes.insert(kc);
+        return keycodes;
+    }
+
+    void LoadLayout(Display *d)
+    {
+        layout.Load(d, SpareKeycodes());
+        loaded = true;
+    }
+
     const XkbLayout &Layout()
     {
         Display *d = SharedDisplay();
@@ -291,58 +491,86 @@ struct Injector {
         detail::DrainSharedEvents();
         if (detail::TakeMappingChanged() || !loaded) {
             ForgetOverwrittenSpares(d);
-            layout.Load(d);
-            loaded = true;
+            LoadLayout(d);
         } else if (d) {
             // The group and Caps Lock may change without a mapping change.
             XkbStateRec state{};
             XkbGetState(d, XkbUseCoreKbd, &state);
             if (state.group != groupSeen || state.locked_mods != layout.LockedMods())
-                layout.Load(d);
+                LoadLayout(d);
             groupSeen = state.group;
         }
         return layout;
     }
     int groupSeen = 0;
 
+    // Levels a spare key offers: plain and Shift, and with AltGr two more.
+    int Levels() const { return layout.SpareLevels(); }
+
     // A spare keycode whose mapping another program (setxkbmap) replaced is no longer ours.
     void ForgetOverwrittenSpares(Display *d)
     {
         if (!d)
             return;
+        XkbDescPtr xkb = XkbGetMap(d, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
         for (auto it = spares.begin(); it != spares.end();) {
-            if (XkbKeycodeToKeysym(d, static_cast<KeyCode>(it->first), 0, 0) != it->second.keysym)
+            bool same = xkb != nullptr;
+            for (int level = 0; same && level < kMaxLevels; ++level) {
+                const KeySym want = it->second.whole ? it->second.syms[0] : it->second.syms[level];
+                if (want == NoSymbol)
+                    continue;
+                const int kc = it->first;
+                same = XkbKeyNumGroups(xkb, kc) > 0 && level < XkbKeyGroupWidth(xkb, kc, 0)
+                       && XkbKeySymEntry(xkb, kc, level, 0) == want;
+            }
+            if (!same)
                 it = spares.erase(it);
             else
                 ++it;
         }
+        if (xkb)
+            XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
     }
 
-    // Maps each keycode to its keysym on both levels of an alphabetic key type, so that
-    // neither Shift nor Caps Lock changes it (Lock is consumed, so clients do not turn it
-    // into a capital either); NoSymbol empties the key again. One change of the keyboard
-    // mapping for all of them: every change makes each client (the window manager too)
-    // read the keymap again.
-    void SetMappings(Display *d, const std::vector<std::pair<int, KeySym>> &keys)
+    // Writes the spare keys' mapping of these keycodes to the server, as `spares` holds it (a
+    // keycode it does not hold is emptied), in one change of the keyboard mapping: every change
+    // makes each client (the window manager too) read the keymap again.
+    bool WriteMappings(Display *d, const std::set<int> &keycodes)
     {
-        if (keys.empty())
-            return;
+        if (keycodes.empty())
+            return true;
         XkbDescPtr xkb = XkbGetMap(d, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
         if (!xkb)
-            return;
+            return false;
         XkbMapChangesRec changes{};
         int first = 255, last = 0;
-        for (const auto &[keycode, ks] : keys) {
-            int types[XkbNumKbdGroups] = {ks == NoSymbol ? XkbOneLevelIndex : XkbAlphabeticIndex};
+        bool ok = true;
+        for (int keycode : keycodes) {
             const auto kc = static_cast<KeyCode>(keycode);
-            if (XkbChangeTypesOfKey(xkb, kc, ks == NoSymbol ? 0 : 1, XkbGroup1Mask, types, &changes)
-                != Success)
+            auto it = spares.find(keycode);
+            const bool empty = it == spares.end() || it->second.Empty();
+            int type = XkbOneLevelIndex;
+            int width = 0;
+            if (!empty && it->second.whole) {
+                type = XkbAlphabeticIndex;
+                width = 2;
+            } else if (!empty) {
+                type = layout.SpareType();
+                width = Levels();
+            }
+            int types[XkbNumKbdGroups] = {type};
+            if (XkbChangeTypesOfKey(xkb, kc, empty ? 0 : 1, XkbGroup1Mask, types, &changes) != Success) {
+                ok = false;
                 continue;
-            if (ks != NoSymbol) {
-                if (KeySym *syms = XkbResizeKeySyms(xkb, kc, 2)) {
-                    syms[0] = ks;
-                    syms[1] = ks;
+            }
+            if (!empty) {
+                KeySym *syms = XkbResizeKeySyms(xkb, kc, width);
+                if (!syms) {
+                    ok = false;
+                    continue;
                 }
+                for (int level = 0; level < width; ++level)
+                    syms[level] = it->second.whole ? it->second.syms[0] : it->second.syms[level];
             }
             first = std::min(first, keycode);
             last = std::max(last, keycode);
@@ -355,44 +583,67 @@ struct Injector {
             changes.changed |= XkbKeySymsMask;
             changes.first_key_sym = static_cast<KeyCode>(first);
             changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
+            detail::ErrorTrap trap(d);
             XkbChangeMap(d, xkb, &changes);
+            ok = trap.Sync() == 0 && ok;
         }
         XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
+        ++mappingGeneration;
+        return ok;
     }
 
-    // Gives back the spares not used for kSpareHoldMs (all with `all`).
+    // Gives back the spares not used for kSpareHoldMs (all with `all`); those lent for the
+    // delivery under way stay. A window that takes part in the ping first confirms that it has
+    // read the keys of a keycode given back (until it has, the keycode stays); for any other,
+    // the hold is the margin.
     void RestoreStale(bool all)
     {
         Display *d = SharedDisplay();
         if (!d || spares.empty())
             return;
         const qint64 now = clock.elapsed();
-        bool changed = false;
         qint64 nextDue = -1;
-        std::vector<std::pair<int, KeySym>> emptied;
+        std::set<int> emptied;
+        std::map<WindowId, bool> handled;  // window -> confirmed now
+        const auto stale = [&](SpareKey &spare) {
+            if (all)
+                return true;
+            if (spare.pinned || now - spare.lastUse < kSpareHoldMs)
+                return false;
+            if (!spare.unconfirmed || !PingChannel::Supports(d, spare.lastWindow))
+                return true;
+            auto it = handled.find(spare.lastWindow);
+            if (it == handled.end())
+                it = handled.emplace(spare.lastWindow, ConfirmHandled(d, spare.lastWindow)).first;
+            if (!it->second)
+                spare.lastUse = now;  // asked again after another hold
+            return it->second;
+        };
         for (auto it = spares.begin(); it != spares.end();) {
-            if (all || now - it->second.lastUse >= kSpareHoldMs) {
-                emptied.emplace_back(it->first, NoSymbol);
+            if (stale(it->second)) {
+                emptied.insert(it->first);
                 it = spares.erase(it);
-                changed = true;
             } else {
-                const qint64 due = it->second.lastUse + kSpareHoldMs - now;
-                nextDue = nextDue < 0 ? due : std::min(nextDue, due);
+                if (!it->second.pinned) {
+                    const qint64 due = it->second.lastUse + kSpareHoldMs - now;
+                    nextDue = nextDue < 0 ? due : std::min(nextDue, due);
+                }
                 ++it;
             }
         }
-        if (changed) {
-            SetMappings(d, emptied);
+        if (!emptied.empty()) {
+            WriteMappings(d, emptied);
             XSync(d, False);
             detail::DrainSharedEvents();
             detail::TakeMappingChanged();
-            layout.Load(d);
+            LoadLayout(d);
         }
         if (nextDue >= 0 && restoreTimer)
             restoreTimer->start(static_cast<int>(nextDue) + 10);
     }
 
-    // Keycodes with no keysym and no modifier, highest first, not lent out now.
+    // Keycodes with no keysym and no modifier, not lent out now, the highest last (taken
+    // first). Keycode 8, the lowest of all, is never lent: some clients pass it over.
     std::vector<int> FreeKeycodes(Display *d)
     {
         std::vector<int> free;
@@ -408,8 +659,8 @@ struct Injector {
         }
         if (!syms)
             return free;
-        for (int kc = maxKc; kc >= minKc; --kc) {
-            if (spares.count(kc) || modifierKeys.count(kc))
+        for (int kc = minKc; kc <= maxKc; ++kc) {
+            if (kc <= 8 || spares.count(kc) || modifierKeys.count(kc))
                 continue;
             bool empty = true;
             for (int i = 0; i < perKey; ++i)
@@ -420,6 +671,59 @@ struct Injector {
         }
         XFree(syms);
         return free;
+    }
+
+    // Confirms that the window has handled everything sent to it so far: a ping and its answer
+    // when it takes part in the protocol. False when it does not, or did not answer in time.
+    bool ConfirmHandled(Display *d, WindowId window)
+    {
+        XSync(d, False);
+        if (!PingChannel::Supports(d, window) || !pings.RoundTrip(window, kConfirmTimeoutMs))
+            return false;
+        for (auto &[kc, spare] : spares)
+            if (spare.lastWindow == window)
+                spare.unconfirmed = false;
+        return true;
+    }
+
+    // Makes sure the window holds the spare keys' mapping now in force before keys that use
+    // it are sent. The server sends the mapping notification to every client ahead of the key
+    // events that follow it, but a client may take the new mapping later than it reads the
+    // notification (it asks for the mapping, and handles the answer when it comes). Two pings:
+    // the answer to the second comes after the client has handled whatever reached it before,
+    // the answer to its request for the mapping included. A window that does not take part in
+    // the protocol gets the notification in order with the keys, and reads the mapping when it
+    // translates them.
+    void ConfirmMapping(Display *d, WindowId window)
+    {
+        if (!window)
+            return;
+        auto &confirmed = confirmedGeneration[window];
+        if (confirmed == mappingGeneration)
+            return;
+        XSync(d, False);
+        if (PingChannel::Supports(d, window)) {
+            pings.RoundTrip(window, kConfirmTimeoutMs);
+            pings.RoundTrip(window, kConfirmTimeoutMs);
+        }
+        confirmed = mappingGeneration;
+        if (confirmedGeneration.size() > 32) {
+            const quint64 keep = confirmedGeneration[window];
+            confirmedGeneration.clear();
+            confirmedGeneration[window] = keep;
+        }
+    }
+
+    // True when the keycode may be given another keysym now: no key of it is unconfirmed, or
+    // the window its keys went to is gone, or that window can confirm that it has handled them
+    // (`target`, the window of the keys to come, is asked later, before the change).
+    bool Evictable(Display *d, const SpareKey &spare, WindowId target)
+    {
+        if (!spare.unconfirmed || !WindowExists(d, spare.lastWindow))
+            return true;
+        if (spare.lastWindow == target)
+            return PingChannel::Supports(d, target);
+        return ConfirmHandled(d, spare.lastWindow);
     }
 };
 
@@ -445,6 +749,94 @@ struct Step {
     bool press = false;
     KeySym lend = NoSymbol;
     bool tap = true;
+};
+
+// The slot of a lent keysym in the spares: a character on any level of a key for characters,
+// a named key on a whole key.
+bool FindSlot(const SpareMap &spares, KeySym ks, bool whole, int levels, Slot &slot)
+{
+    for (const auto &[kc, spare] : spares) {
+        if (spare.whole != whole)
+            continue;
+        for (int level = 0; level < (whole ? 1 : levels); ++level)
+            if (spare.syms[level] == ks) {
+                slot = {kc, level};
+                return true;
+            }
+    }
+    return false;
+}
+
+// Lends slots to keysyms in the spares, in a plan: `spares` is changed, the keycodes whose
+// mapping changes are collected. Free levels of the keys already lent come first, then free
+// keycodes, then keys none of `keep` uses (the least recently used first, those lent for the
+// delivery under way last), when `evictable` allows.
+class SlotPlanner {
+public:
+    SlotPlanner(SpareMap &spares, std::vector<int> &freeKeycodes, int levels, qint64 now)
+        : spares_(spares), free_(freeKeycodes), levels_(levels), now_(now) {}
+
+    template <typename Evictable>
+    bool Lend(KeySym ks, bool whole, const std::set<int> &keep, Evictable evictable,
+              std::set<int> &changed, bool &evicted)
+    {
+        Slot slot;
+        if (FindSlot(spares_, ks, whole, levels_, slot))
+            return true;
+        // The plain level of a free keycode before the levels that need Shift or AltGr: fewer
+        // key events to send.
+        const auto freeLevel = [&](int from, int to) {
+            for (auto &[kc, spare] : spares_)
+                if (!spare.whole)
+                    for (int level = from; level < to; ++level)
+                        if (spare.syms[level] == NoSymbol) {
+                            spare.syms[level] = ks;
+                            spare.lastUse = now_;
+                            changed.insert(kc);
+                            return true;
+                        }
+            return false;
+        };
+        if (!whole && (freeLevel(0, 1) || (free_.empty() && freeLevel(1, levels_))))
+            return true;
+        int kc = 0;
+        if (!free_.empty()) {
+            kc = free_.back();
+            free_.pop_back();
+            spares_[kc] = SpareKey{};
+        } else {
+            auto victim = spares_.end();
+            for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+                if (keep.count(it->first) || !evictable(it->second))
+                    continue;
+                if (victim == spares_.end()
+                    || std::pair(it->second.pinned, it->second.lastUse)
+                           < std::pair(victim->second.pinned, victim->second.lastUse))
+                    victim = it;
+            }
+            if (victim == spares_.end())
+                return false;
+            kc = victim->first;
+            const SpareKey old = victim->second;
+            victim->second = SpareKey{};
+            // The new keysym must not be read for the old one's keys still on their way.
+            victim->second.lastWindow = old.lastWindow;
+            victim->second.unconfirmed = old.unconfirmed;
+            evicted = evicted || old.unconfirmed;
+        }
+        SpareKey &spare = spares_[kc];
+        spare.whole = whole;
+        spare.syms[0] = ks;
+        spare.lastUse = now_;
+        changed.insert(kc);
+        return true;
+    }
+
+private:
+    SpareMap &spares_;
+    std::vector<int> &free_;
+    int levels_;
+    qint64 now_;
 };
 
 } // namespace
@@ -494,7 +886,130 @@ char16_t UnpairedSurrogate(const KeyEventList &events)
     return 0;
 }
 
+bool IsControlCharacter(char32_t cp)
+{
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+}
+
+// How a character is typed on the layout: on its key (place), or through a spare key (its
+// keysym), or not at all (a control character with no key: 0 and false).
+bool LayoutTypes(const XkbLayout &layout, char32_t cp, bool scriptHolds, KeyPlace &place,
+                 bool &shift)
+{
+    if (scriptHolds || cp > 0xFFFF || !layout.Place(cp, place) || place.keycode > 255)
+        return false;
+    shift = place.mods & ShiftMask;
+    if (layout.IsCapsLockOn() && layout.CapsLockChangesCase(static_cast<char16_t>(cp)))
+        shift = !shift;
+    // Caps Lock may change it on its key: then a spare key types it.
+    return layout.Types(place.keycode, (place.mods & ~ShiftMask) | (shift ? ShiftMask : 0), cp);
+}
+
 } // namespace
+
+bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
+{
+    Display *d = SharedDisplay();
+    if (!d)
+        return true;  // nothing will be typed; the keys say why
+    Injector &inj = TheInjector();
+    const XkbLayout &layout = inj.Layout();
+    for (auto &[kc, spare] : inj.spares)
+        spare.pinned = false;
+    // The characters of the text the layout lacks, each once, in their order.
+    std::vector<KeySym> needed;
+    std::set<KeySym> seen;
+    for (char32_t cp : text.toUcs4()) {
+        KeyPlace place;
+        bool shift = false;
+        if (IsControlCharacter(cp) || LayoutTypes(layout, cp, false, place, shift))
+            continue;
+        const KeySym ks = CharacterKeysym(cp);
+        if (ks && seen.insert(ks).second)
+            needed.push_back(ks);
+    }
+    if (needed.empty())
+        return true;
+    const qint64 now = inj.clock.elapsed();
+    // Lent already (a delivery of the same characters a moment ago): held again, no change.
+    {
+        std::vector<int> keycodes;
+        Slot slot;
+        for (KeySym ks : needed) {
+            if (!FindSlot(inj.spares, ks, false, inj.Levels(), slot))
+                break;
+            keycodes.push_back(slot.keycode);
+        }
+        if (keycodes.size() == needed.size()) {
+            for (int kc : keycodes) {
+                inj.spares[kc].pinned = true;
+                inj.spares[kc].lastUse = now;
+            }
+            inj.ConfirmMapping(d, window);
+            return true;
+        }
+    }
+    std::vector<int> freeKeycodes = inj.FreeKeycodes(d);
+    SpareMap planned = inj.spares;
+    SlotPlanner planner(planned, freeKeycodes, inj.Levels(), now);
+    std::set<int> changed, used;
+    bool evicted = false;
+    int missing = 0;
+    for (KeySym ks : needed) {
+        // Keys lent before, whose keys may still be on their way, are not taken.
+        const auto evictable = [&](const SpareKey &spare) { return !spare.unconfirmed && !spare.pinned; };
+        if (!planner.Lend(ks, false, used, evictable, changed, evicted)) {
+            ++missing;
+            continue;
+        }
+        Slot slot;
+        FindSlot(planned, ks, false, inj.Levels(), slot);
+        used.insert(slot.keycode);
+        planned[slot.keycode].pinned = true;
+        planned[slot.keycode].lastUse = now;
+    }
+    // More characters than the spare keys hold: the rest is lent during the delivery, each
+    // time once the window has confirmed that it has handled the keys before; a window that
+    // cannot confirm gets nothing.
+    if (missing > 0 && !PingChannel::Supports(d, window)) {
+        if (error)
+            *error = QStringLiteral("The address holds %1 different characters that the keyboard "
+                                    "layout lacks, more than the keyboard has spare keys for (%2), "
+                                    "and the application cannot confirm that it has read a change "
+                                    "of the keys.")
+                         .arg(needed.size())
+                         .arg(int(needed.size()) - missing);
+        for (auto &[kc, spare] : inj.spares)
+            spare.pinned = false;
+        return false;
+    }
+    inj.spares = planned;
+    if (!inj.WriteMappings(d, changed)) {
+        if (error)
+            *error = QStringLiteral("The keyboard mapping could not be changed to type the "
+                                    "characters the layout lacks.");
+        return false;
+    }
+    detail::DrainSharedEvents();
+    detail::TakeMappingChanged();
+    inj.LoadLayout(d);
+    inj.ConfirmMapping(d, window);
+    return true;
+}
+
+void EndPreparedKeys()
+{
+    if (!SharedDisplay())
+        return;
+    Injector &inj = TheInjector();
+    const qint64 now = inj.clock.elapsed();
+    for (auto &[kc, spare] : inj.spares)
+        if (spare.pinned) {
+            spare.pinned = false;
+            spare.lastUse = now;
+        }
+    inj.RestoreStale(false);  // arms the timer that gives the spares back
+}
 
 bool InjectKeyEvents(const KeyEventList &events, QString *error)
 {
@@ -524,6 +1039,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
     std::map<std::pair<bool, int>, int> down; // (layout key, code) -> keycode pressed
     std::map<int, KeySym> lentDown;           // named key pressed through a spare keycode
     QString failure;
+    const int shiftKc = XKeysymToKeycode(d, XK_Shift_L);
 
     auto modifierKeycode = [&](int code) -> int {
         if (code == kVkAltGr)
@@ -532,17 +1048,9 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
     };
     auto typeCharacter = [&](char32_t cp) {
         KeyPlace place;
-        const bool scriptHolds = !heldModifiers.empty();
-        if (!scriptHolds && cp <= 0xFFFF && layout.Place(cp, place) && place.keycode <= 255) {
-            bool shift = place.mods & ShiftMask;
-            if (layout.IsCapsLockOn() && layout.CapsLockChangesCase(static_cast<char16_t>(cp)))
-                shift = !shift;
+        bool shift = false;
+        if (LayoutTypes(layout, cp, !heldModifiers.empty(), place, shift)) {
             const bool level3 = place.mods & layout.Level3Mask();
-            if (!layout.Types(place.keycode, (place.mods & ~ShiftMask) | (shift ? ShiftMask : 0), cp)) {
-                steps.push_back({0, true, CharacterKeysym(cp)});  // Caps Lock changes it: a spare key
-                return;
-            }
-            const int shiftKc = XKeysymToKeycode(d, XK_Shift_L);
             if (shift)
                 steps.push_back({shiftKc, true});
             if (level3)
@@ -555,7 +1063,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
                 steps.push_back({shiftKc, false});
             return;
         }
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+        if (IsControlCharacter(cp))
             return;  // a control character with no key: nothing to type
         if (const KeySym ks = CharacterKeysym(cp))
             steps.push_back({0, true, ks});
@@ -585,7 +1093,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         case KeyEvent::KeyDown: {
             const KeySym ks = e.layoutKey ? NoSymbol : KeysymForVirtualKey(e.code);
             const int kc = e.layoutKey ? e.code : (ks ? XKeysymToKeycode(d, ks) : 0);
-            if (kc >= 8) {
+            if (kc >= 8 && !inj.spares.count(kc)) {
                 down[{e.layoutKey, e.code}] = kc;
                 steps.push_back({kc, true});
             } else if (ks) {
@@ -640,81 +1148,141 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         return false;
     }
 
-    // Lend spare keycodes to the characters the layout lacks, as few mapping changes as can be.
+    // The plan: the batch in chunks, each with the spare keys it needs lent before its first
+    // key. Keys lent ahead for the delivery need no change at all, so the batch is one chunk
+    // and goes out as one burst. A keycode whose keys may still be on their way to the window
+    // is given another keysym only once the window has confirmed that it has handled them;
+    // where that is needed and the window cannot confirm, nothing of the batch is sent.
+    const WindowId target = ActiveWindow();
     const qint64 now = inj.clock.elapsed();
-    std::map<KeySym, int> lent;
-    for (auto &[kc, spare] : inj.spares)
-        lent[spare.keysym] = kc;
-    std::vector<int> freeKeycodes;
-    bool haveFree = false;
-    // A keycode to lend: a free one, else a spare no step of this chunk uses.
-    auto takeKeycode = [&](const std::set<int> &usedInChunk) -> int {
-        if (!haveFree) {
-            freeKeycodes = inj.FreeKeycodes(d);
-            haveFree = true;
-        }
-        if (!freeKeycodes.empty()) {
-            const int kc = freeKeycodes.back();
-            freeKeycodes.pop_back();
-            return kc;
-        }
-        for (auto it = inj.spares.begin(); it != inj.spares.end(); ++it)
-            if (!usedInChunk.count(it->first)) {
-                const int kc = it->first;
-                lent.erase(it->second.keysym);
-                inj.spares.erase(it);
-                return kc;
-            }
-        return 0;
+    const int levels = inj.Levels();
+    struct Chunk {
+        size_t to = 0;
+        std::set<int> changed;
+        bool confirmFirst = false;  // keys of keycodes changed here may be on their way
+        SpareMap spares;            // the spare keys once the chunk is lent
     };
-    size_t from = 0;
-    while (from < steps.size()) {
-        // One chunk: as far as the spare keycodes go.
-        std::set<int> usedInChunk;
-        std::vector<std::pair<int, KeySym>> mappings;
-        size_t to = from;
-        for (; to < steps.size(); ++to) {
-            const Step &s = steps[to];
-            if (!s.lend)
-                continue;
-            auto it = lent.find(s.lend);
-            if (it == lent.end()) {
-                const int kc = takeKeycode(usedInChunk);
-                if (!kc)
-                    break;
-                mappings.emplace_back(kc, s.lend);
-                inj.spares[kc] = SpareKey{s.lend, now};
-                it = lent.emplace(s.lend, kc).first;
+    std::vector<Chunk> plan;
+    {
+        SpareMap planned = inj.spares;
+        std::vector<int> freeKeycodes;
+        bool haveFree = false;
+        int confirms = -1;  // whether the target takes part in the ping, asked when needed
+        const auto targetConfirms = [&] {
+            if (confirms < 0)
+                confirms = PingChannel::Supports(d, target) ? 1 : 0;
+            return confirms == 1;
+        };
+        size_t from = 0;
+        while (from < steps.size()) {
+            Chunk chunk;
+            std::set<int> keep;
+            size_t to = from;
+            for (; to < steps.size(); ++to) {
+                const Step &s = steps[to];
+                if (!s.lend)
+                    continue;
+                Slot slot;
+                if (!FindSlot(planned, s.lend, !s.tap, levels, slot)) {
+                    if (!haveFree) {
+                        freeKeycodes = inj.FreeKeycodes(d);
+                        haveFree = true;
+                    }
+                    SlotPlanner planner(planned, freeKeycodes, levels, now);
+                    const auto evictable = [&](const SpareKey &spare) {
+                        if (!spare.unconfirmed)
+                            return true;
+                        if (spare.lastWindow == target)
+                            return targetConfirms();
+                        return inj.Evictable(d, spare, target);
+                    };
+                    if (!planner.Lend(s.lend, !s.tap, keep, evictable, chunk.changed, chunk.confirmFirst))
+                        break;
+                    FindSlot(planned, s.lend, !s.tap, levels, slot);
+                }
+                keep.insert(slot.keycode);
+                SpareKey &spare = planned[slot.keycode];
+                spare.lastUse = now;
+                spare.lastWindow = target;
+                spare.unconfirmed = true;
             }
-            usedInChunk.insert(it->second);
-            inj.spares[it->second].lastUse = now;
+            if (to == from) {
+                if (error)
+                    *error = planned.empty() || targetConfirms()
+                                 ? QStringLiteral("There is no spare key to type a character with.")
+                                 : QStringLiteral("The keys hold more different characters that "
+                                                  "the keyboard layout lacks than the keyboard has "
+                                                  "spare keys for, and the application cannot "
+                                                  "confirm that it has read a change of the keys.");
+                return false;
+            }
+            chunk.to = to;
+            chunk.spares = planned;
+            plan.push_back(std::move(chunk));
+            from = to;
         }
-        if (to == from) {
+    }
+
+    size_t from = 0;
+    std::map<int, int> pressed;  // keycode -> presses of this batch not released yet
+    auto send = [&](int kc, bool press) {
+        XTestFakeKeyEvent(d, static_cast<unsigned>(kc), press ? True : False, CurrentTime);
+        pressed[kc] += press ? 1 : -1;
+    };
+    auto isDown = [&](int kc) { return kc && pressed[kc] > 0; };
+    for (Chunk &chunk : plan) {
+        if (chunk.confirmFirst && !inj.ConfirmHandled(d, target)) {
             if (error)
-                *error = QStringLiteral("There is no spare key to type a character with.");
+                *error = QStringLiteral("The application did not confirm that it had read the "
+                                        "keys typed so far; the rest was not typed.");
             return false;
         }
-        inj.SetMappings(d, mappings);
-        for (size_t k = from; k < to; ++k) {
-            const Step &s = steps[k];
-            if (s.lend) {
-                const auto kc = static_cast<unsigned>(lent[s.lend]);
-                if (s.tap || s.press)
-                    XTestFakeKeyEvent(d, kc, True, CurrentTime);
-                if (s.tap || !s.press)
-                    XTestFakeKeyEvent(d, kc, False, CurrentTime);
-            } else {
-                XTestFakeKeyEvent(d, static_cast<unsigned>(s.keycode), s.press ? True : False,
-                                  CurrentTime);
+        inj.spares = chunk.spares;
+        if (!chunk.changed.empty()) {
+            if (!inj.WriteMappings(d, chunk.changed)) {
+                if (error)
+                    *error = QStringLiteral("The keyboard mapping could not be changed to type the "
+                                            "characters the layout lacks.");
+                return false;
             }
+            detail::DrainSharedEvents();
+            detail::TakeMappingChanged();
+            inj.LoadLayout(d);
         }
-        from = to;
-        if (from < steps.size()) {
-            // More characters than spare keycodes: the target must read this chunk and its
-            // mapping before spares are mapped anew.
-            XSync(d, False);
-            QThread::msleep(150);
+        inj.ConfirmMapping(d, target);
+        const int level3Kc = inj.layout.Level3Keycode();
+        for (size_t k = from; k < chunk.to; ++k) {
+            const Step &s = steps[k];
+            if (!s.lend) {
+                send(s.keycode, s.press);
+                continue;
+            }
+            Slot slot;
+            FindSlot(inj.spares, s.lend, !s.tap, levels, slot);
+            if (!s.tap) {
+                send(slot.keycode, s.press);
+                continue;
+            }
+            // The level's modifiers, whatever the keys hold now: pressed for it, or let go
+            // while it is typed.
+            // The key type of the spare keys takes Caps Lock as Shift (and consumes it, so the
+            // keysym keeps its case).
+            const bool capsOn = inj.layout.LockedMods() & LockMask;
+            const bool wantShift = ((slot.level & 1) != 0) != capsOn, wantLevel3 = slot.level & 2;
+            const bool flipShift = wantShift != isDown(shiftKc);
+            const bool flipLevel3 = level3Kc && wantLevel3 != isDown(level3Kc);
+            if (flipShift)
+                send(shiftKc, wantShift);
+            if (flipLevel3)
+                send(level3Kc, wantLevel3);
+            send(slot.keycode, true);
+            send(slot.keycode, false);
+            if (flipLevel3)
+                send(level3Kc, !wantLevel3);
+            if (flipShift)
+                send(shiftKc, !wantShift);
         }
+        from = chunk.to;
     }
     XFlush(d);
     if (!inj.spares.empty())
@@ -760,7 +1328,10 @@ bool WaitForKeysReleased(int timeoutMs, const std::vector<int> &extraVirtualKeys
             return true;
         if (timer.elapsed() >= timeoutMs)
             return false;
-        QThread::msleep(10);
+        // The user's keys: looked at again after 10 ms, or sooner when an event comes.
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        poll(&fd, 1, 10);
+        detail::DrainSharedEvents();
     }
 }
 

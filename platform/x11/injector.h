@@ -5,6 +5,7 @@
 #include "platform/x11/keyevents.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace korval::x11 {
@@ -23,11 +24,29 @@ const KeyboardLayout &CurrentLayout();
 // Layout keys and named keys are pressed through their keycodes, the modifiers through the
 // keycodes of Shift_L, Control_L, Alt_L and ISO_Level3_Shift; every key released is the
 // keycode pressed. A Unicode character or a named key (F13, Select) the layout lacks goes
-// through a spare keycode mapped to its keysym for the batch and restored about two seconds after its last use (the target
-// must read the new mapping before it may be taken away). A pair of surrogate code units
-// types one character; half of a pair alone is refused and nothing is sent. False, with the
-// reason, when nothing could be sent.
+// through a spare keycode (one with no keysym): a character on one of its levels (plain,
+// Shift, AltGr, Shift+AltGr), a named key on a keycode of its own. Characters lent ahead
+// (PrepareKeys) need no change of the mapping and go out in the one burst. Others are lent
+// before the first key, and the window the keys go to confirms that it has the new mapping
+// (EWMH ping) when it takes part in that protocol. When the batch needs more characters than
+// the spare keys hold, it is sent in parts, and a keycode is given another keysym only once
+// the window has confirmed that it has handled the keys before; a window that cannot confirm
+// gets nothing of such a batch. Lent keycodes are given back about two seconds after their
+// last use. A pair of surrogate code units types one character; half of a pair alone is
+// refused and nothing is sent. False, with the reason, when nothing could be sent, or (after
+// a part) when the window did not confirm; the reason says so.
 bool InjectKeyEvents(const KeyEventList &events, QString *error = nullptr);
+
+// Lends the spare keys, ahead of a delivery, to every character of `text` that the layout
+// lacks, in one change of the mapping, and holds them until EndPreparedKeys: no key of the
+// delivery then waits for a mapping, and no keycode changes its meaning while keys of it may
+// still be on their way. `window` (the one the keys are meant for) is asked to confirm that
+// it has the mapping. When the characters are more than the spare keys hold, the first ones
+// are lent and the rest during the delivery (see InjectKeyEvents); false, with the reason,
+// when the window cannot confirm such changes: nothing should be typed then.
+bool PrepareKeys(const QString &text, std::uint64_t window, QString *error = nullptr);
+// The delivery is over: its spare keys are given back about two seconds after their last use.
+void EndPreparedKeys();
 
 // Waits, at most timeoutMs, until no modifier key (Shift, Ctrl, Alt, AltGr, Super, Hyper,
 // Meta) and none of the extra keys is held down. The extra keys are virtual-key codes

@@ -39,6 +39,15 @@ public:
     void Pause(double ms) override { events << "pause:" + QString::number(ms, 'g', 4); }
     void ProcessMessages() override { events << QStringLiteral("msgs"); }
     bool CapsLockIsOn() override { return capsLock; }
+    // The text the keyboard was made ready for; a reason makes it fail.
+    QString prepared;
+    QString prepareFails;
+    bool PrepareKeys(const QString &text) override
+    {
+        prepared = text;
+        return prepareFails.isEmpty();
+    }
+    QString KeysError() const override { return prepareFails; }
 
     // Only what reaches the application: keys and clipboard texts.
     QStringList Delivered() const
@@ -298,7 +307,7 @@ TEST_F(PlayerTest, ConsoleMethodPastesTheJoinedTextWithTheTerminalPasteKeys)
                   {"", "1", "TOWN", "{enter}"}}));
     const QStringList expected{
         "activate", "pause:5",
-        "clip:1 High St\r Bath\r", "msgs", "pause:100", "keys:+{INSERT}", "msgs", "fetched?",
+        "clip:1 High St\n Bath\n", "msgs", "pause:100", "keys:+{INSERT}", "msgs", "fetched?",
         "pause:100", "finished",
     };
     EXPECT_EQ(target.events, expected);
@@ -308,13 +317,54 @@ TEST_F(PlayerTest, ConsoleMethodPastesTheJoinedTextWithTheTerminalPasteKeys)
     EXPECT_EQ(target.Delivered(), (QStringList{"clip:Bath", "keys:^+v"}));
 }
 
+// The keyboard is made ready ahead for what the play-back may type: the definition's key texts
+// and, where the method types them, the values as typed (upper case with the option); when it
+// cannot be made ready, nothing is typed and the reason is told.
+TEST_F(PlayerTest, KeyboardIsMadeReadyForWhatThePlayBackTypes)
+{
+    a.town = QString::fromUtf8("Ölberg");
+    const QStringList values{a.company, a.line1, a.line2, a.line3, a.town, a.county, a.postcode, a.country};
+    struct Case {
+        const char *method;
+        const char *options;
+        bool values;
+        bool upper;
+    };
+    const Case cases[] = {{"30", "0", true, false}, {"1", "0", true, false}, {"0", "0", true, false},
+                          {"30", "1", true, true},  {"7", "0", false, false}, {"5", "0", false, false},
+                          {"3", "0", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.options);
+        match.CurrentDefinition = MakeDef({"Paste", "", c.method, "{home}", "", "", "", c.options},
+                                          {{"", "1", "TOWN", "{tab}"}});
+        defs.PrepareKeys(1, values);
+        EXPECT_TRUE(target.prepared.startsWith(match.CurrentDefinition));
+        EXPECT_EQ(target.prepared.contains(QString::fromUtf8(c.upper ? "ÖLBERG" : "Ölberg")), c.values);
+    }
+
+    const QString def = MakeDef({"Paste", "", "30"}, {{"", "1", "TOWN", "{tab}"}});
+    match.CurrentDefinition = def;
+    target.prepareFails = QStringLiteral("No room for the characters.");
+    defs.PrepareKeys(1, values);
+    Play(def);
+    EXPECT_EQ(target.Delivered(), QStringList());
+    EXPECT_EQ(defs.PlayError, QStringLiteral("The address was not typed: No room for the characters."));
+    // The preparation holds for one play-back only.
+    target.prepareFails.clear();
+    Play(def);
+    EXPECT_EQ(target.Delivered(), Keys({QString::fromUtf8("Ölberg").toUtf8().constData(), "{tab}"}));
+    EXPECT_EQ(defs.PlayError, QString());
+}
+
 TEST_F(PlayerTest, CollectionMethodTypesOnlyTheStartAndEndKeys)
 {
     Play(MakeDef({"", "", "7", "{home}", "{end}", "", "", "", "", "{tab}"},
                  {{"", "1", "COMPANY", "{enter}"}, {"", "1", "LINE3", "{tab}"},
                   {"", "0", "TOWN", "{comma}{space}"}, {"", "", "POSTCODE", ""}}));
     EXPECT_EQ(target.Delivered(), Keys({"{home}", "{end}"}));
-    EXPECT_EQ(clipboard, QStringLiteral("Acme Ltd\r\nBath, BA1 1AA"));
+    // The desktop's line end: no CR on the clipboard.
+    EXPECT_EQ(clipboard, QStringLiteral("Acme Ltd\nBath, BA1 1AA"));
+    EXPECT_FALSE(clipboard.contains(u'\r'));
 }
 
 TEST_F(PlayerTest, UpperCaseSwitch)

@@ -95,17 +95,30 @@ TEST_F(KeysTest, AltGrCharactersOnGermanLayout)
               (expected + "\x01").toStdString());
 }
 
+// More different characters the layout lacks than the spare keys hold (four on each): the
+// keys go out in parts, and each part's change of the keys waits until the application has
+// confirmed (EWMH ping) that it has read the keys before. A terminal that cannot confirm gets
+// nothing at all, and the caller is told.
 TEST_F(KeysTest, ManyCharactersTheLayoutLacks)
 {
-    // More different missing characters than the keyboard has spare keycodes for.
     QString value;
     for (char32_t cp = 0x0410; cp < 0x0410 + 160; ++cp)  // Cyrillic, and more
         value += QString::fromUcs4(&cp, 1);
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Form Cyrillic"));
+    ASSERT_TRUE(form);
+    QString error;
+    ASSERT_TRUE(korval::SendKeyString(value + QStringLiteral("{TAB}") + value, &error)) << error.toStdString();
+    const QByteArray expected = value.toUtf8() + "\n" + value.toUtf8() + "\n\nENTER 0\n";
+    EXPECT_EQ(QString::fromUtf8(form->WaitForContents(expected, 10000)).toStdString(),
+              QString::fromUtf8(expected).toStdString());
+    form.reset();
+
     auto terminal = TargetProgram::StartRecorder(QStringLiteral("Recorder Cyrillic"));
     ASSERT_TRUE(terminal);
-    ASSERT_TRUE(korval::SendKeyString(value));
-    EXPECT_EQ(QString::fromUtf8(terminal->WaitForContents(value.toUtf8(), 10000)).toStdString(),
-              value.toStdString());
+    EXPECT_FALSE(korval::SendKeyString(value, &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("cannot confirm")), -1) << error.toStdString();
+    ASSERT_TRUE(korval::SendKeyString(QStringLiteral("ok"), &error)) << error.toStdString();
+    EXPECT_EQ(terminal->WaitForContents("ok").toStdString(), "ok");
 }
 
 TEST_F(KeysTest, HeldSuperDoesNotCombineWithTypedKeys)

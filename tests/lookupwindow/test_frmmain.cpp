@@ -380,7 +380,8 @@ TEST_F(LookupWindow, ClipboardTemplateRoad)
     PickWithEnter(1);
     EXPECT_TRUE(copied);
     EXPECT_TRUE(delivery.played.isEmpty());
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "TO: 2 Hollin Rd\r\nDunmere");
+    // The template's line breaks go on the clipboard as the desktop's (LF).
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "TO: 2 Hollin Rd\nDunmere");
 }
 
 TEST_F(LookupWindow, WindowSwitchGuard)

@@ -9,7 +9,9 @@
 #include "tests/support/targets/temp_installation.h"
 #include "tests/support/targets/web_targets.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -250,6 +252,45 @@ TEST_F(FormsTest, AHotKeyDuringALongDeliveryCallsTheWindowUpWhenItEnds)
               (QStringList{QStringLiteral("1 Hollin Rd"), QStringLiteral("Ferry Bank"), QStringLiteral("Dunmere"),
                            QStringLiteral("Westmoor"), QStringLiteral("ZZ99 4IU")}));
     EXPECT_TRUE(WaitFor(CallUpEnded, 15000));
+}
+
+// A definition made in the editor with no description on its paste button, which collects the
+// address for the clipboard ("Put All on clipboard to paste Manually"): the button is named
+// after the definition, and the clipboard holds the address with LF line ends, no CR.
+TEST_F(FormsTest, ClipboardCollectionHasLfLineEndsAndTheButtonTheDefinitionsName)
+{
+    QFile user(QDir(installation.InstallFolder()).filePath(QStringLiteral("UserDefinitions.xml")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    QByteArray def = ",,7,,,,,0,,,,";
+    int groups = 0;
+    for (const char *name : {"LINE1", "LINE2", "TOWN", "POSTCODE"}) {
+        def += QByteArray(",1,") + name + ",{enter},";
+        ++groups;
+    }
+    for (; groups < 16; ++groups)
+        def += ",,,,";
+    user.write("<LastUpdated>22/12/2026</LastUpdated>\r\n<ID>0</ID><Desc>Clip form</Desc><WindowDef>=KORVAL CLIP FORM"
+               "</WindowDef><def>" + def + "</def>\r\n");
+    user.close();
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Clip Form"), 3);
+    ASSERT_TRUE(form);
+    Start();
+    ASSERT_TRUE(x11::ActivateWindow(form->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    EXPECT_TRUE(WaitFor([] { return FrontShows(QStringLiteral("PASTE TO CLIP FORM (LEFT DBL CLICK)")); }, 5000))
+        << FrontOutline().toStdString();
+    EXPECT_TRUE(FrontShows(QStringLiteral("DOUBLE CLICK TO PASTE ADDRESS INTO CLIP FORM"))) << FrontOutline().toStdString();
+    ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ZZ99")}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([] { return FrontOutline().contains(QStringLiteral("HOLLIN RD")); }));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    const QString expected = QStringLiteral("1 Hollin Rd\nFerry Bank\nDunmere\nZZ99 4IU\n");
+    QString clipboard;
+    EXPECT_TRUE(WaitFor([&] {
+        clipboard = QGuiApplication::clipboard()->text();
+        return clipboard == expected;
+    }, 15000)) << clipboard.toStdString();
+    EXPECT_FALSE(clipboard.contains(u'\r'));
 }
 
 TEST_F(FormsTest, AfterABespokeSearchEnterPicksFromTheListEveryTime)

@@ -92,6 +92,20 @@ TEST_F(ProgramTest, HotKeyDemonstrationSearchTypesTheAddressIntoTheForm)
     EXPECT_EQ(x11::ActiveWindow(), form->Window());
 }
 
+// The hot key pressed again while the window is up (and in front): the application the first
+// press captured stays the target, and the pick still types into it.
+TEST_F(ProgramTest, SecondHotKeyPressWhileTheWindowIsUpKeepsTheFirstTarget)
+{
+    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 5);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(CallUpWithTheHotKey());
+    ASSERT_TRUE(CallUpWithTheHotKey());
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("ZZ99")));
+    const QByteArray expected = "1 Hollin Rd\nFerry Bank\nDunmere\nWestmoor\nZZ99 4IU\nENTER 0\n";
+    EXPECT_EQ(form->WaitForContents(expected, 15000), expected);
+    EXPECT_EQ(x11::ActiveWindow(), form->Window());
+}
+
 TEST_F(ProgramTest, HotKeyLocalSearchTypesTheSampleAddressIntoTheForm)
 {
     auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 5);

@@ -10,8 +10,8 @@
 //                body holding "Dear Sir" and a line break, which has the focus, as a mail
 //                composed in a browser shows it
 // GET /submit?.. the submission: one line appended to FILE per request, the fields in form
-//                order as "name=value" joined by "|" (values decoded, UTF-8), then a page
-//                "Received"
+//                order as "name=value" joined by "|" (values decoded, UTF-8), then the form
+//                again, empty, titled "Received N" (N submissions so far)
 //
 // Once it listens it prints "READY <port>" and a line break. It ends on SIGTERM.
 #include <QCommandLineParser>
@@ -31,9 +31,9 @@ const char *const kFields[] = {"company", "line1", "line2", "town", "county", "p
 const char *const kLabels[] = {"Company", "Address line 1", "Address line 2", "Town", "County",
                                "Postcode"};
 
-QByteArray FormPage(const QByteArray &focus)
+QByteArray FormPage(const QByteArray &focus, const QByteArray &title = "Order form")
 {
-    QByteArray page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Order form</title>"
+    QByteArray page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>"
                       "</head><body><form action=\"/submit\" method=\"get\">";
     for (int i = 0; i < 6; ++i) {
         page += QByteArray("<p><label>") + kLabels[i] + " <input name=\"" + kFields[i] + "\"";
@@ -75,7 +75,8 @@ int main(int argc, char **argv)
     parser.addOptions({out, focus});
     parser.process(app);
     const QString outFile = parser.value(out);
-    const QByteArray page = FormPage(parser.value(focus).toUtf8());
+    const QByteArray focusName = parser.value(focus).toUtf8();
+    const QByteArray page = FormPage(focusName);
 
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &page, outFile] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &page, outFile, focusName] {
                 if (!socket->canReadLine() || socket->property("answered").toBool())
                     return;
                 socket->setProperty("answered", true);
@@ -109,7 +110,9 @@ int main(int argc, char **argv)
                         file.write(line.join(u'|').toUtf8() + '\n');
                         file.close();
                     }
-                    Answer(socket, "200 OK", "<!doctype html><title>Received</title><p>Received</p>");
+                    static int received = 0;
+                    Answer(socket, "200 OK",
+                           FormPage(focusName, "Received " + QByteArray::number(++received)));
                 } else {
                     Answer(socket, "404 Not Found", "");
                 }
