@@ -507,9 +507,11 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
             fresh.AllApplicationsRunning = UpperInvariant(WindowInspection->GetTopApplicationTitles());
             WindowInspection->CaptureForeground(fresh);
         }
+        // Only a capture that found nothing or this program's own window keeps the earlier
+        // target: a window id says nothing across time (the server hands the ids of a client
+        // that went to the next one), so any other window in front is captured afresh.
         const bool keepTarget = again && CapturedWindow.Window != 0
-                                && (fresh.Window == 0 || fresh.Window == CapturedWindow.Window
-                                    || fresh.Window == static_cast<std::uint64_t>(winId())
+                                && (fresh.Window == 0 || fresh.Window == static_cast<std::uint64_t>(winId())
                                     || x11::IsOwnWindow(fresh.Window));
         if (WindowInspection && keepTarget) {
             CapturedWindow.FocusFieldLeft = keptFocusLeft;

@@ -432,8 +432,9 @@ TEST_F(TargetsTest, AMailBodyInABrowserGetsOnePartPerLine)
         << FrontOutline().toStdString();
     ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"), QStringLiteral("HOLLIN ROAD"), QStringLiteral("KELSBY BAKERY")));
     const QString body = QStringLiteral("DEAR SIR\nKELSBY BAKERY LTD\n30 HOLLIN ROAD\nFERRY BANK\nDUNMERE\nWESTMOOR\nKV1 2AB\n");
+    // The whole body, down to the line end after the postcode, arrives.
     ASSERT_TRUE(WaitFor([&] { return x11::ActiveWindow() == browser->Window() &&
-                                     FrontOutline().contains(QStringLiteral("KV1 2AB")); }, 20000))
+                                     FrontOutline().contains(QStringLiteral("<WIN_") + body); }, 20000))
         << FrontOutline().toStdString();
     const x11::CapturedWindowInfo after = x11::CaptureWindowInfo();
     EXPECT_TRUE(after.WindowTreeText.contains(QStringLiteral("<WIN_") + body)) << after.WindowTreeText.toStdString();
