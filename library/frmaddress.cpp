@@ -1,8 +1,8 @@
 #include "library/frmaddress.h"
 
 #include "common/clicker.h"
-#include "lookupwindow/advsearch/advsearch_criteria.h"
-#include "lookupwindow/advsearch/advsearch_driver.h"
+#include "advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_driver.h"
 #include "common/files.h"
 #include "common/system.h"
 #include "common/topbox.h"
@@ -22,8 +22,8 @@
 
 namespace korval::library {
 
-using lookupwindow::AdvSearch;
-using lookupwindow::AdvSearchPanel;
+using advsearch::AdvSearch;
+using advsearch::AdvSearchPanel;
 
 // ---- the class's instance as the advanced search's source ----
 

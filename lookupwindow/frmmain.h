@@ -3,7 +3,7 @@
 // Closing the window only hides it.
 #pragma once
 
-#include "lookupwindow/advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_criteria.h"
 #include "lookupwindow/lookuproads.h"
 
 #include <QCoreApplication>
@@ -37,6 +37,8 @@ class ConversationServer;
 
 namespace korval::lookupwindow {
 
+using advsearch::AdvSearch;
+using advsearch::AdvSearchPanel;
 class ProgramIdentityClass;
 class TavolyPostCode;
 

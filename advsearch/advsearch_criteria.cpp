@@ -1,7 +1,7 @@
 // The criteria entry of the advanced search: the place lists in the combo boxes, their check,
 // the minimum lengths, the criteria summary and the enabling of Find; the forwarding of the
 // panel's control events; and the criteria panel.
-#include "lookupwindow/advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_criteria.h"
 
 #include "common/comboautocomplete.h"
 #include "common/files.h"
@@ -20,7 +20,7 @@
 #include <QTimer>
 #include <QAbstractItemView>
 
-namespace korval::lookupwindow {
+namespace korval::advsearch {
 
 namespace {
 
@@ -425,4 +425,4 @@ AdvSearchControls AdvSearchPanel::Controls(QTreeWidget *AdvResultsTree, QTimer *
     return c;
 }
 
-} // namespace korval::lookupwindow
+} // namespace korval::advsearch
