@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QStackedWidget;
 class QComboBox;
 class QTreeWidget;
 
@@ -120,7 +121,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -131,6 +131,8 @@ private:
     bool m_busyPointer = false;
     AddressObjSource m_source;
     advsearch::AdvSearch *m_driver = nullptr;
+    QStackedWidget *m_pages = nullptr;  // the postcode panel, or the advanced panel
+    QWidget *m_postcodePanel = nullptr;       // the postcode row, the list and the buttons
 };
 
 } // namespace korval::library

@@ -21,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
 class QTreeWidget;
 
@@ -274,6 +275,8 @@ private:
     // Opens a page of the service with its question.
     void GotoPage(const QString &key);
     std::unique_ptr<EditSettingsLink> settingsLink_;
+    QStackedWidget *pages_ = nullptr;  // the main area, or the advanced-search panel
+    QWidget *mainArea_ = nullptr;            // the find row, the list and the boxes
     QString startAdminServerURL_, startAdminServerURLSecure_;  // before the test service
 
     Road lastFindRoad_ = Road::None;

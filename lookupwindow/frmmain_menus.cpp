@@ -280,9 +280,6 @@ void frmMain::CreateAdvancedSearch()
 void frmMain::Command9_Click()
 {
     CreateAdvancedSearch();
-    Frame2->adjustSize();
-    Frame2->move(0, 0);
-    Frame2->raise();
     Frame2->show();
     Frame2->Lines[0]->setFocus();
     AdvResultsTree->hide();
@@ -295,6 +292,9 @@ void frmMain::Command10_Click()
         line->clear();
     for (QComboBox *combo : {Frame2->InpTownComb, Frame2->InpCountiesComb, Frame2->InpPostcodeComb})
         combo->setEditText(QString());
+    // The summary, the warnings and Find follow the emptied criteria.
+    if (AdvSearchObj)
+        AdvSearchObj->OneLostFocus();
     if (Frame2->isVisible())
         Frame2->Lines[0]->setFocus();
 }
