@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -281,6 +282,14 @@ void frmMain::BuildControls()
     connect(Timer4, &QTimer::timeout, this, &frmMain::Timer4_Timer);
     connect(Timer5, &QTimer::timeout, this, &frmMain::Timer5_Timer);
 
+    // Escape is the Cancel button, as on every pop-up of the desktop (an open drop-down list
+    // takes its own Escape first).
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (Command2->isVisible() && Command2->isEnabled())
+            Command2->click();
+    });
     connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmMain::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);

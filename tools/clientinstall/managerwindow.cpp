@@ -79,6 +79,7 @@ ManagerWindow::ManagerWindow(const QString &folder, QWidget *parent) : QDialog(p
     Close->setDefault(true);
     layout->addWidget(Close, 0, Qt::AlignRight);
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);
+    Close->setFocus();
 
     const QList<LocalDataFileInfo> files = LocalDataFiles(folder);
     const QLocale c = QLocale::c();
