@@ -43,6 +43,11 @@ using advsearch::AdvSearchPanel;
 class ProgramIdentityClass;
 class TavolyPostCode;
 
+// The hint line after a local search that found nothing.
+inline const QString LocalSearchHint = QStringLiteral(
+    "Nothing found: local data is searched by postcode. Type a full postcode, optionally with a comma "
+    "and the house number or name after it ('ZZ98 7XY,8').");
+
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -277,6 +282,7 @@ private:
     std::unique_ptr<EditSettingsLink> settingsLink_;
     QStackedWidget *pages_ = nullptr;  // the main area, or the advanced-search panel
     QWidget *mainArea_ = nullptr;            // the find row, the list and the boxes
+    QString label7Text_;                     // the hint line under the local search hint
     QString startAdminServerURL_, startAdminServerURLSecure_;  // before the test service
 
     Road lastFindRoad_ = Road::None;

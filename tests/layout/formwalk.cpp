@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -251,6 +252,12 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
             editor.SSTab1->setCurrentIndex(tab);
             Settle();
             visit(QStringLiteral("definitions-editor-tab%1").arg(tab + 1), &editor, {});
+        }
+        editor.Command3->click();
+        if (editor.Frame5->isVisible()) {
+            Settle();
+            visit(QStringLiteral("definitions-editor-copy"), &editor, {});
+            editor.Command6->click();
         }
         editor.hide();
     }
