@@ -90,6 +90,8 @@ void AdvSearch::loadcombodata()
         downloading_ = false;
         if (ParentFormIsDesktop)
             form_->show();
+        // A list just downloaded is the newest: no "Download Updated Lists" any more.
+        c_.ADVSearchLoadNewLists2->setVisible(FileExists(updatePath_));
         if (download == ListDownload::NotUpdated)
             return;
         for (QComboBox *combo : {c_.TownComo, c_.CountryComo, c_.PostCodeComo}) {

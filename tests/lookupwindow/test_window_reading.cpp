@@ -124,6 +124,9 @@ TEST_F(ServiceReadingTest, TheWindowKeepsItsSizeAndItsRecordBoxesHoldAnAddressLi
     QTest::mouseClick(Window().Command9, Qt::LeftButton);
     ASSERT_TRUE(Eventually([&] { return Window().Frame2->InpTownComb->count() >= 2; }));
     EXPECT_EQ(Window().size(), first);
+    // The search's reply named a newer list than the installation had; the panel's opening
+    // has just downloaded it: nothing newer to offer.
+    EXPECT_FALSE(Window().Frame2->ADVSearchLoadNewLists->isVisible());
     // The panel takes the place of the find row and the list; nothing of them stays live.
     EXPECT_FALSE(Window().txtFind->isVisible());
     EXPECT_FALSE(Window().Command6->isVisible());
