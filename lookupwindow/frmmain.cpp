@@ -103,8 +103,7 @@ void frmMain::BuildControls()
     auto *top = new QVBoxLayout(central);
 
     // The find row, the list and the address boxes; the advanced-search panel takes their
-    // place while it is open.
-    // The window is sized for both, so that it keeps its size when the panel opens.
+    // place while it is open. The window is sized for both, so that it keeps its size.
     pages_ = new QStackedWidget(central);
     top->addWidget(pages_, 1);
     mainArea_ = new QWidget(pages_);
