@@ -174,6 +174,22 @@ TEST_F(ServiceReadingTest, ClearedCriteriaClearTheSummaryAndDisableFind)
     EXPECT_TRUE(Window().Frame2->RightTopSectionWarning->isVisible());
 }
 
+TEST_F(ReadingTest, AStartThatCannotGoOnTellsWhyAndEndsWithStatusOne)
+{
+    // The local data manager is one of the files local mode needs.
+    ASSERT_TRUE(QFile::remove(QDir(install).filePath(ManagerProgramName)));
+    QStringList told;
+    SetTopBoxHandler([&](const TopBoxRequest &r) {
+        told << r.prompt;
+        return DefaultAnswer(r);
+    });
+    EXPECT_FALSE(Main(QStringLiteral("NOSPLASH")));
+    started = true;
+    EXPECT_EQ(StartEndStatus(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("is missing!"))) << told[0].toStdString();
+}
+
 class LocalReadingTest : public ReadingTest {
 protected:
     void SetUp() override
