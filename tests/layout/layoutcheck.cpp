@@ -39,7 +39,7 @@ QString Name(const QWidget *w)
     return name;
 }
 
-// Controls whose insides are Qt's own: checked as one piece.
+// Controls whose insides are Qt's own: checked as a whole.
 bool IsControl(const QWidget *w)
 {
     return qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QComboBox *>(w) ||
