@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace korval::lookupwindow {
 
@@ -423,6 +424,10 @@ void frmMain::Timer1_Timer()
         return;
     Timer1->stop();
     QApplication::processEvents();
+    // A window hidden and shown again while it kept the desktop's focus (the advanced
+    // search's list download) gets no new focus event: its widgets would take no keys.
+    if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
     SetWindowTopMost(this);
     if (WindowInspection) {
         WindowInspection->ClickPictureBox(picClicker0, true);

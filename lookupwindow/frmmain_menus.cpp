@@ -283,7 +283,14 @@ void frmMain::Command9_Click()
     Frame2->show();
     Frame2->Lines[0]->setFocus();
     AdvResultsTree->hide();
+    const bool download = !FileExists(AdvSearchObj->LookupListPath());
     AdvSearchObj->loadcombodata();
+    // The window stepped aside while the lists came down: back in front as at a call-up, with
+    // the keys in the panel.
+    if (download && isVisible()) {
+        Frame2->Lines[0]->setFocus();
+        Timer1->start();
+    }
 }
 
 void frmMain::Command10_Click()

@@ -18,6 +18,8 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -242,6 +244,25 @@ TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRe
     if (!closed)
         Xdotool({QStringLiteral("windowkill"), QString::number(manager)});
     EXPECT_TRUE(closed);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServiceWindowInDesktop, AfterTheListsDownloadThePanelTakesTheKeys)
+{
+    // The first opening downloads the place lists; the window steps aside meanwhile.
+    ASSERT_TRUE(QFile::remove(QDir(install).filePath(QStringLiteral("lookup.xml"))));
+    CallUp();
+    ASSERT_TRUE(ClickOn(Window().Command9));
+    ASSERT_TRUE(Eventually([&] { return Window().Frame2->InpTownComb->count() >= 2; }));
+    ASSERT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->hasFocus(); }));
+    ASSERT_TRUE(TypeText(QStringLiteral("Hollin")));
+    EXPECT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->text() == u"Hollin"; }))
+        << Window().Frame2->Lines[0]->text().toStdString();
+    ASSERT_TRUE(ClickOn(Window().Frame2->Lines[2]));
+    EXPECT_TRUE(Eventually([&] { return Window().Frame2->Lines[2]->hasFocus(); }));
 }
 
 } // namespace
