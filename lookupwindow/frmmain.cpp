@@ -39,7 +39,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace korval::lookupwindow {
 
@@ -424,10 +423,6 @@ void frmMain::Timer1_Timer()
         return;
     Timer1->stop();
     QApplication::processEvents();
-    // A window hidden and shown again while it kept the desktop's focus (the advanced
-    // search's list download) gets no new focus event: its widgets would take no keys.
-    if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
-        QApplication::setActiveWindow(this);
     SetWindowTopMost(this);
     if (WindowInspection) {
         WindowInspection->ClickPictureBox(picClicker0, true);

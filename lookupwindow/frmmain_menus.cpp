@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -285,11 +286,13 @@ void frmMain::Command9_Click()
     AdvResultsTree->hide();
     const bool download = !FileExists(AdvSearchObj->LookupListPath());
     AdvSearchObj->loadcombodata();
-    // The window stepped aside while the lists came down: back in front as at a call-up, with
-    // the keys in the panel.
+    // The window stepped aside while the lists came down and is shown again, the keys in the
+    // panel. When the desktop's focus never left it, no new focus event comes: its widgets
+    // would take no keys and no clicks until Qt knows it is active again.
     if (download && isVisible()) {
+        if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+            QApplication::setActiveWindow(this);
         Frame2->Lines[0]->setFocus();
-        Timer1->start();
     }
 }
 

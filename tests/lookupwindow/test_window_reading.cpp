@@ -75,6 +75,17 @@ protected:
     }
 };
 
+// The controls that ask for more room than the window had at first, for a size that changed.
+std::string WideControls(QWidget *window, int width)
+{
+    std::string named;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->isVisible() && w->minimumSizeHint().width() > width - 40)
+            named += std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() + " " +
+                     std::to_string(w->minimumSizeHint().width()) + "; ";
+    return named;
+}
+
 class ServiceReadingTest : public ReadingTest {
 protected:
     test::FakeService fake;
@@ -118,12 +129,12 @@ TEST_F(ServiceReadingTest, TheWindowKeepsItsSizeAndItsRecordBoxesHoldAnAddressLi
         EXPECT_GE(box->width(), 30 * fm.averageCharWidth()) << box->objectName().toStdString();
     // A search, the advanced panel with its lists, its results, and the next call-up.
     Find(QStringLiteral("TR1 1AA"));
-    EXPECT_EQ(Window().size(), first);
+    EXPECT_EQ(Window().size(), first) << WideControls(&Window(), first.width()) << " title " << Window().windowTitle().toStdString();
     Window().HideMeNow(false);
     CallUp();
     QTest::mouseClick(Window().Command9, Qt::LeftButton);
     ASSERT_TRUE(Eventually([&] { return Window().Frame2->InpTownComb->count() >= 2; }));
-    EXPECT_EQ(Window().size(), first);
+    EXPECT_EQ(Window().size(), first) << WideControls(&Window(), first.width()) << " title " << Window().windowTitle().toStdString();
     // The search's reply named a newer list than the installation had; the panel's opening
     // has just downloaded it: nothing newer to offer.
     EXPECT_FALSE(Window().Frame2->ADVSearchLoadNewLists->isVisible());
@@ -138,10 +149,10 @@ TEST_F(ServiceReadingTest, TheWindowKeepsItsSizeAndItsRecordBoxesHoldAnAddressLi
     // The tree takes the place of the list, and shows no column header.
     EXPECT_FALSE(Window().lstItems->isVisible());
     EXPECT_TRUE(Window().AdvResultsTree->isHeaderHidden());
-    EXPECT_EQ(Window().size(), first);
+    EXPECT_EQ(Window().size(), first) << WideControls(&Window(), first.width()) << " title " << Window().windowTitle().toStdString();
     Window().HideMeNow(false);
     CallUp();
-    EXPECT_EQ(Window().size(), first);
+    EXPECT_EQ(Window().size(), first) << WideControls(&Window(), first.width()) << " title " << Window().windowTitle().toStdString();
 }
 
 TEST_F(ServiceReadingTest, ListLinesShowTheCharacterOfTheServicesEntity)
