@@ -1,6 +1,7 @@
 #include "common/comboautocomplete.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -81,6 +82,15 @@ bool ComboAutoCompleteFilter::eventFilter(QObject *watched, QEvent *event)
         break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
+        // Tab leaves the box: an open drop-down list closes first, or it would stay open and
+        // eat the next click elsewhere in the window.
+        if (combo_->view()->isVisible()) {
+            combo_->hidePopup();
+            QKeyEvent leave(QEvent::KeyPress, keyEvent->key(), keyEvent->modifiers());
+            QCoreApplication::sendEvent(combo_, &leave);
+            return true;
+        }
+        return false;
     case Qt::Key_Escape:
         return false;
     default: {

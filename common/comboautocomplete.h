@@ -26,7 +26,8 @@ void ShowComboDropDown(QComboBox *combo);
 
 // Routes the typed characters of a combo box (its edit line and its open drop-down list)
 // through ComboAutoComplete. Keys without a character (arrows, Home, Delete, function keys)
-// and Tab and Escape keep their usual meaning. The filter belongs to the combo box.
+// and Tab and Escape keep their usual meaning; Tab closes an open drop-down list as it moves
+// on, so that the next click lands where it is aimed. The filter belongs to the combo box.
 class ComboAutoCompleteFilter : public QObject {
     Q_OBJECT
 public:

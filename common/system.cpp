@@ -356,6 +356,28 @@ bool StartProgram(const QString &program, const QStringList &arguments,
     return true;
 }
 
+bool EndedWithin(qint64 pid, int timeoutMs, int *exitCode)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto child = static_cast<pid_t>(pid);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            if (exitCode)
+                *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+            return true;
+        }
+        if (done < 0 && errno != EINTR)
+            return false;  // not a child of this process: nothing to watch
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ReapInBackground(child);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 int ShellAndWait(const QString &program, const QStringList &arguments, int windowStyle)
 {
     const pid_t child = Spawn(program, arguments, QString());

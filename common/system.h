@@ -65,6 +65,10 @@ bool OpenPageOrDocument(const QString &path, const std::function<void()> &onFail
 // and waits for it; without, the process is collected in the background when it ends.
 bool StartProgram(const QString &program, const QStringList &arguments = {},
                   const QString &workingFolder = QString(), qint64 *pid = nullptr);
+// Watches a program started with `pid` (StartProgram) for up to `timeoutMs`: true, with its
+// exit code (128 + the signal when a signal ended it), when it ended within that time; false
+// when it still runs, and it is then collected in the background when it ends.
+bool EndedWithin(qint64 pid, int timeoutMs, int *exitCode);
 // Starts a program and waits for it to end, processing nothing meanwhile. Returns its exit
 // code, or -1 when it could not be started.
 int ShellAndWait(const QString &program, const QStringList &arguments = {}, int windowStyle = 1);

@@ -21,8 +21,13 @@ namespace korval {
 
 void frmEditSettings::ShowCopy(bool State)
 {
+    // The copy frame takes the main frame's place at the main frame's size, so the window
+    // keeps its size; the list of user definitions stays in view, showing the slot the copy
+    // goes into, and cannot be changed until the copy ends.
+    if (State && Frame1->isVisible())
+        Frame5->setMinimumSize(Frame1->size());
     Frame1->setVisible(!State);
-    List1->setVisible(!State);
+    List1->setEnabled(!State);
     Command3->setVisible(!State);
     Frame5->setVisible(State);
 }

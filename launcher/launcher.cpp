@@ -55,15 +55,23 @@ void InstallOnce(const QString &installPath)
         LogFailure(QStringLiteral("could not start the client installer"));
 }
 
-void AskToStart(const QString &installPath)
+// The launcher the user can run: the installation's own, else this one.
+QString LauncherPath(const QString &installPath, const QString &launcherFolder)
+{
+    const QString installed = JoinPath(installPath, LauncherFileName);
+    return FileExists(installed) ? installed : JoinPath(launcherFolder, LauncherFileName);
+}
+
+void AskToStart(const QString &installPath, const QString &launcherFolder)
 {
     const int answer = TopMsgBox(ProgramTitle() + QStringLiteral(" is not active, please start by running ")
-                                     + JoinPath(installPath, QStringLiteral("Lookup.exe"))
+                                     + LauncherPath(installPath, launcherFolder)
                                      + QStringLiteral("\r\n\r\nStart ") + ProgramTitle() + u'?',
                                  vbCritical + vbYesNo, ProgramTitle());
     if (answer != vbYes)
         return;
-    RunMainProgram(installPath, QStringLiteral("NOSPLASH"));
+    if (!RunMainProgram(installPath, QStringLiteral("NOSPLASH")))
+        return;
     TopMsgBox(QStringLiteral("Please try activating ") + ProgramTitle() + QStringLiteral(" again!"),
               vbInformation, ProgramTitle());
 }
@@ -163,8 +171,19 @@ bool RunMainProgram(const QString &installPath, const QString &parameters)
     const MainProgramFile &newest = programs.last();
     const QString path = JoinPath(installPath, newest.fileName);
     const QStringList arguments = parameters.isEmpty() ? QStringList() : QStringList{parameters};
-    if (!StartProgram(path, arguments, installPath)) {
+    qint64 pid = 0;
+    if (!StartProgram(path, arguments, installPath, &pid)) {
         TopMsgBox(QStringLiteral("Cannot start '") + path + u'\'', vbCritical, ProgramTitle());
+        return false;
+    }
+    // A program that cannot run (no display, a file missing) ends at once, having said why;
+    // one that runs is left to run after a short watch. Ending at once with 0 is a second
+    // start of a program that already runs.
+    int exitCode = 0;
+    if (EndedWithin(pid, MainProgramWatchMs, &exitCode) && exitCode != 0) {
+        TopMsgBox(QStringLiteral("'") + path + QStringLiteral("' ended at once (exit status ") +
+                      QString::number(exitCode) + QStringLiteral("): the program did not start"),
+                  vbCritical, ProgramTitle());
         return false;
     }
     for (auto it = programs.rbegin(); it != programs.rend(); ++it)
@@ -201,7 +220,7 @@ ExitCode Main(const QString &command, const QString &launcherFolder)
                      qPrintable(ProgramTitle()));
         return NotDelivered;
     case Forwarded::NotActive:
-        AskToStart(installPath);
+        AskToStart(installPath, launcherFolder);
         return NotDelivered;
     case Forwarded::Undelivered:
         return NotDelivered;

@@ -11,6 +11,10 @@ namespace korval::launcher {
 
 // The launcher's ProgramTitle.
 inline const QString LauncherTitle = QStringLiteral("Adrello program");
+// The launcher's own program file, in the install folder.
+inline const QString LauncherFileName = QStringLiteral("lookup");
+// How long a started main program is watched for an end at once.
+inline constexpr int MainProgramWatchMs = 1000;
 // The client installer in the install folder, started once per machine.
 inline const QString ClientInstaller = QStringLiteral("ClientInstall.EXE");
 
@@ -38,8 +42,9 @@ QList<MainProgramFile> FindMainPrograms(const QString &folder);
 
 // Starts the newest main program in the install folder with `parameters` as its command line
 // (one argument, none when empty), in that folder. Only after it has started is the version
-// just below it deleted. A missing or unstartable main program is told in a top-most box.
-// True when the program started.
+// just below it deleted. A missing or unstartable main program, or one that ends at once with
+// a failure (watched for MainProgramWatchMs), is told in a top-most box. True when the program
+// started (or another of this user's already runs).
 bool RunMainProgram(const QString &installPath, const QString &parameters);
 
 } // namespace korval::launcher

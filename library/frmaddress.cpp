@@ -1,8 +1,8 @@
 #include "library/frmaddress.h"
 
 #include "common/clicker.h"
-#include "lookupwindow/advsearch/advsearch_criteria.h"
-#include "lookupwindow/advsearch/advsearch_driver.h"
+#include "advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_driver.h"
 #include "common/files.h"
 #include "common/system.h"
 #include "common/topbox.h"
@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,8 +24,8 @@
 
 namespace korval::library {
 
-using lookupwindow::AdvSearch;
-using lookupwindow::AdvSearchPanel;
+using advsearch::AdvSearch;
+using advsearch::AdvSearchPanel;
 
 // ---- the class's instance as the advanced search's source ----
 
@@ -130,7 +132,20 @@ frmAddress::frmAddress(TavolyPostCode *addressObj, QWidget *parent)
     for (QLabel *label : {Label1, Label10, Label2})
         label->setTextFormat(Qt::PlainText);
 
-    auto *layout = new QGridLayout(this);
+    // The postcode panel; the advanced panel takes its place while it is open.
+    auto *top = new QVBoxLayout(this);
+    m_pages = new QStackedWidget(this);
+    top->addWidget(m_pages, 1);
+    m_postcodePanel = new QWidget(m_pages);
+    m_pages->addWidget(m_postcodePanel);
+    auto *layout = new QGridLayout(m_postcodePanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(InpPostcode),
+                       static_cast<QWidget *>(Command2), static_cast<QWidget *>(ADVSearchButton),
+                       static_cast<QWidget *>(Label10), static_cast<QWidget *>(AddressList),
+                       static_cast<QWidget *>(AdvResultsTree), static_cast<QWidget *>(Label2),
+                       static_cast<QWidget *>(DownloadNewList), static_cast<QWidget *>(Command1)})
+        w->setParent(m_postcodePanel);
     layout->addWidget(Label1, 0, 0);
     layout->addWidget(InpPostcode, 0, 1);
     layout->addWidget(Command2, 0, 2);
@@ -142,10 +157,12 @@ frmAddress::frmAddress(TavolyPostCode *addressObj, QWidget *parent)
     layout->addWidget(DownloadNewList, 4, 0, 1, 2);
     layout->addWidget(Command1, 4, 2);
 
-    // The advanced panel: outside the layout, laid over the postcode panel when opened.
-    Frame1 = Named(new AdvSearchPanel(this), "Frame1");
-    Frame1->setAutoFillBackground(true);  // it hides what lies under it
+    Frame1 = Named(new AdvSearchPanel(m_pages), "Frame1");
+    m_pages->addWidget(Frame1);
+    m_pages->setCurrentWidget(m_postcodePanel);
     Frame1->hide();
+    Frame1->installEventFilter(this);
+    AdvResultsTree->installEventFilter(this);
     for (int i = 0; i < 3; ++i)
         Lines[i] = Frame1->Lines[i];
     InpTownComb = Frame1->InpTownComb;
@@ -218,14 +235,14 @@ void frmAddress::showEvent(QShowEvent *event)
     SetWindowTopMost(this);
 }
 
-void frmAddress::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    Frame1->setGeometry(3, 3, width() - 6, height() - 6);
-}
-
 bool frmAddress::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == Frame1 || watched == AdvResultsTree) &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // The open panel takes the place of the postcode panel, the result tree that of the list.
+        m_pages->setCurrentWidget(Frame1->isHidden() ? m_postcodePanel : static_cast<QWidget *>(Frame1));
+        AddressList->setVisible(AdvResultsTree->isHidden());
+    }
     if (watched == Frame1->Label14 && event->type() == QEvent::MouseButtonRelease)
         Label10_Click();
     return QDialog::eventFilter(watched, event);
@@ -249,8 +266,6 @@ void frmAddress::SetPath(const QString &folder)
 
 void frmAddress::AdvSearchShow()
 {
-    Frame1->setGeometry(3, 3, width() - 6, height() - 6);
-    Frame1->raise();
     Frame1->show();
     Command1->hide();
     Lines[0]->setFocus();

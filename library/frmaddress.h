@@ -5,7 +5,7 @@
 // postcode area), driven by the advanced search with the class's instance as its source.
 #pragma once
 
-#include "lookupwindow/advsearch/advsearch_source.h"
+#include "advsearch/advsearch_source.h"
 
 #include <QDialog>
 #include <QString>
@@ -15,13 +15,14 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QStackedWidget;
 class QComboBox;
 class QTreeWidget;
 
-namespace korval::lookupwindow {
+namespace korval::advsearch {
 class AdvSearch;
 class AdvSearchPanel;
-} // namespace korval::lookupwindow
+} // namespace korval::advsearch
 
 namespace korval::library {
 
@@ -31,7 +32,7 @@ class TavolyPostCode;
 inline const QString DialogBoxTitle = QStringLiteral("Tavoly Postcode Lookup");
 
 // The class's instance as the lookup source of the advanced search.
-class AddressObjSource : public lookupwindow::AdvSearchSource {
+class AddressObjSource : public advsearch::AdvSearchSource {
 public:
     explicit AddressObjSource(TavolyPostCode &object) : o_(object) {}
 
@@ -90,7 +91,7 @@ public:
     QWidget *picClicker[2];
     QTimer Timer1;
     // The advanced panel and its controls.
-    lookupwindow::AdvSearchPanel *Frame1;
+    advsearch::AdvSearchPanel *Frame1;
     QLineEdit *Lines[3];
     QComboBox *InpTownComb;
     QComboBox *InpCountiesComb;
@@ -114,13 +115,12 @@ public:
     void Label10_Click();
     void Timer1_Timer();
 
-    lookupwindow::AdvSearch *Driver() const { return m_driver; }
+    advsearch::AdvSearch *Driver() const { return m_driver; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -130,7 +130,9 @@ private:
     void FormUnload();
     bool m_busyPointer = false;
     AddressObjSource m_source;
-    lookupwindow::AdvSearch *m_driver = nullptr;
+    advsearch::AdvSearch *m_driver = nullptr;
+    QStackedWidget *m_pages = nullptr;  // the postcode panel, or the advanced panel
+    QWidget *m_postcodePanel = nullptr;       // the postcode row, the list and the buttons
 };
 
 } // namespace korval::library

@@ -3,7 +3,7 @@
 
 #include "common/text.h"
 #include "common/topbox.h"
-#include "lookupwindow/advsearch/advsearch_driver.h"
+#include "advsearch/advsearch_driver.h"
 #include "lookupwindow/lookuproads.h"
 #include "service/query.h"
 

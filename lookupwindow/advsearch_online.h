@@ -4,7 +4,7 @@
 // only (in local mode the advanced search is not offered).
 #pragma once
 
-#include "lookupwindow/advsearch/advsearch_source.h"
+#include "advsearch/advsearch_source.h"
 #include "service/servicecontext.h"
 
 #include <QString>
@@ -12,9 +12,14 @@
 
 class QObject;
 
+namespace korval::advsearch {
+class AdvSearch;
+}
+
 namespace korval::lookupwindow {
 
-class AdvSearch;
+using advsearch::AdvSearch;
+using advsearch::AdvSearchSource;
 class ServiceRoad;
 
 class TavolyPostCode : public AdvSearchSource {

@@ -35,6 +35,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -55,6 +57,14 @@ QLabel *PlainLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A record box has room for a typical address line: 30 average characters of its font.
+void SetRecordBoxWidth(QLineEdit *box)
+{
+    const QFontMetrics fm = box->fontMetrics();
+    const int frame = box->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    box->setMinimumWidth(30 * fm.averageCharWidth() + std::max(frame, 0));
 }
 
 void SetForeColour(QWidget *widget, const QColor &colour)
@@ -93,6 +103,22 @@ void frmMain::BuildControls()
     setCentralWidget(central);
     auto *top = new QVBoxLayout(central);
 
+    // The find row, the list and the address boxes; the advanced-search panel takes their
+    // place while it is open. The window is sized for both, so that it keeps its size.
+    pages_ = new QStackedWidget(central);
+    top->addWidget(pages_, 1);
+    mainArea_ = new QWidget(pages_);
+    mainArea_->setObjectName(QStringLiteral("mainArea"));
+    auto *mainLayout = new QVBoxLayout(mainArea_);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    pages_->addWidget(mainArea_);
+    Frame2 = new AdvSearchPanel(pages_);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    pages_->addWidget(Frame2);
+    pages_->setCurrentWidget(mainArea_);
+    Frame2->hide();
+    central = mainArea_;
+
     // Find row.
     auto *findRow = new QHBoxLayout;
     Label1_0 = PlainLabel(QStringLiteral("Enter postcode"), central);
@@ -107,10 +133,12 @@ void frmMain::BuildControls()
     findRow->addWidget(txtFind, 1);
     findRow->addWidget(Command6);
     findRow->addWidget(Command9);
-    top->addLayout(findRow);
+    mainLayout->addLayout(findRow);
 
     auto *middle = new QHBoxLayout;
-    auto *listColumn = new QVBoxLayout;
+    auto *listArea = new QWidget(central);
+    auto *listColumn = new QVBoxLayout(listArea);
+    listColumn->setContentsMargins(0, 0, 0, 0);
     lstItems = new QListWidget(central);
     lstItems->setObjectName(QStringLiteral("lstItems"));
     listColumn->addWidget(lstItems, 1);
@@ -148,25 +176,30 @@ void frmMain::BuildControls()
     Frame3->hide();
     listColumn->addWidget(Frame3, 1);
 
-    // Advanced search: the result tree in the place of the list; the criteria panel (made
-    // below, above the other controls) opens over the window's top left corner.
+    // Advanced search: the result tree in the place of the list.
     AdvResultsTree = new QTreeWidget(central);
     AdvResultsTree->setObjectName(QStringLiteral("AdvResultsTree"));
+    AdvResultsTree->setHeaderHidden(true);
     AdvResultsTree->hide();
     listColumn->addWidget(AdvResultsTree, 1);
 
     Label7 = PlainLabel(QString(), central);
     Label8 = PlainLabel(QString(), central);
+    Label7->setWordWrap(true);
+    Label8->setWordWrap(true);
     Label8->hide();
-    listColumn->addWidget(Label7);
-    listColumn->addWidget(Label8);
-    middle->addLayout(listColumn, 3);
+
+    // The list, the street panel and the result tree take turns in one place, sized for the
+    // largest, so that the window keeps its size whichever shows.
+    listArea->setMinimumSize(Frame3->minimumSizeHint());
+    middle->addWidget(listArea, 3);
 
     // Address boxes.
     auto *boxes = new QGridLayout;
     auto addBox = [&](QLineEdit *&box, const char *name, const char *caption, int row) {
         box = new QLineEdit(central);
         box->setObjectName(QLatin1String(name));
+        SetRecordBoxWidth(box);
         boxes->addWidget(PlainLabel(QLatin1String(caption), central), row, 0);
         boxes->addWidget(box, row, 1);
     };
@@ -188,8 +221,12 @@ void frmMain::BuildControls()
     boxes->addWidget(Label10, 8, 0, 1, 2);
     boxes->addWidget(Label9, 9, 0, 1, 2);
     boxes->addWidget(Label15, 10, 0, 1, 2);
-    middle->addLayout(boxes, 2);
-    top->addLayout(middle, 1);
+    boxes->setRowStretch(11, 1);
+    middle->addLayout(boxes);
+    mainLayout->addLayout(middle, 1);
+    mainLayout->addWidget(Label7);
+    mainLayout->addWidget(Label8);
+    central = centralWidget();
 
     // Paste and other buttons.
     auto *buttons = new QHBoxLayout;
@@ -221,15 +258,15 @@ void frmMain::BuildControls()
     auto *tipsRow = new QHBoxLayout(Frame1);
     Tips = PlainLabel(QString(), Frame1);
     Tips->setCursor(Qt::PointingHandCursor);
+    // Room for the longest tip in two lines, so that the window neither widens nor jumps.
+    Tips->setWordWrap(true);
+    Tips->setMinimumHeight(2 * Tips->fontMetrics().lineSpacing());
     tipsRow->addWidget(Tips);
     top->addWidget(Frame1);
 
     Link = new QLineEdit(central);
     Link->hide();
 
-    Frame2 = new AdvSearchPanel(central);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->hide();
     ADVSearchFindButton = Frame2->ADVSearchFindButton;
     ClearError = MakeTimer(this, 6000);
     LoadCombos = MakeTimer(this, 250);
@@ -245,6 +282,14 @@ void frmMain::BuildControls()
     connect(Timer4, &QTimer::timeout, this, &frmMain::Timer4_Timer);
     connect(Timer5, &QTimer::timeout, this, &frmMain::Timer5_Timer);
 
+    // Escape is the Cancel button, as on every pop-up of the desktop (an open drop-down list
+    // takes its own Escape first).
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (Command2->isVisible() && Command2->isEnabled())
+            Command2->click();
+    });
     connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmMain::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
@@ -264,7 +309,8 @@ void frmMain::BuildControls()
                              static_cast<QObject *>(Label8), static_cast<QObject *>(Label9),
                              static_cast<QObject *>(Label15), static_cast<QObject *>(Frame2->Label14),
                              static_cast<QObject *>(Frame2->Lines[0]), static_cast<QObject *>(Frame2->Lines[1]),
-                             static_cast<QObject *>(Frame2->Lines[2])})
+                             static_cast<QObject *>(Frame2->Lines[2]), static_cast<QObject *>(Frame2),
+                             static_cast<QObject *>(AdvResultsTree)})
         watched->installEventFilter(this);
 }
 
@@ -273,7 +319,8 @@ void frmMain::Form_Load()
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     ShowCount = 0;
     mnuUpgrade->setVisible(false);
-    resize(7604 / 15, 6870 / 15);
+    // 7604 by 6870 twips, or wider where the boxes need it; kept between call-ups.
+    resize(QSize(7604 / 15, 6870 / 15).expandedTo(minimumSizeHint()));
     QPalette palette = picClicker1->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     picClicker1->setAutoFillBackground(true);
@@ -295,6 +342,13 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == Frame2 || watched == AdvResultsTree) &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // The open panel takes the place of the find row, the list and the boxes; the result
+        // tree takes the place of the list.
+        pages_->setCurrentWidget(Frame2->isHidden() ? mainArea_ : static_cast<QWidget *>(Frame2));
+        lstItems->setVisible(AdvResultsTree->isHidden() && Frame3->isHidden());
+    }
     if (watched == lstItems && event->type() == QEvent::FocusIn)
         ListHasFocus = true;
     else if (watched == lstItems && event->type() == QEvent::FocusOut)

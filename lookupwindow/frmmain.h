@@ -3,7 +3,7 @@
 // Closing the window only hides it.
 #pragma once
 
-#include "lookupwindow/advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_criteria.h"
 #include "lookupwindow/lookuproads.h"
 
 #include <QCoreApplication>
@@ -21,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
 class QTreeWidget;
 
@@ -37,8 +38,15 @@ class ConversationServer;
 
 namespace korval::lookupwindow {
 
+using advsearch::AdvSearch;
+using advsearch::AdvSearchPanel;
 class ProgramIdentityClass;
 class TavolyPostCode;
+
+// The hint line after a local search that found nothing.
+inline const QString LocalSearchHint = QStringLiteral(
+    "Nothing found: local data is searched by postcode. Type a full postcode, optionally with a comma "
+    "and the house number or name after it ('ZZ98 7XY,8').");
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -272,6 +280,9 @@ private:
     // Opens a page of the service with its question.
     void GotoPage(const QString &key);
     std::unique_ptr<EditSettingsLink> settingsLink_;
+    QStackedWidget *pages_ = nullptr;  // the main area, or the advanced-search panel
+    QWidget *mainArea_ = nullptr;            // the find row, the list and the boxes
+    QString label7Text_;                     // the hint line under the local search hint
     QString startAdminServerURL_, startAdminServerURLSecure_;  // before the test service
 
     Road lastFindRoad_ = Road::None;

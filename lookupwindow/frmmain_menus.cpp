@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -285,13 +286,19 @@ void frmMain::CreateAdvancedSearch()
 void frmMain::Command9_Click()
 {
     CreateAdvancedSearch();
-    Frame2->adjustSize();
-    Frame2->move(0, 0);
-    Frame2->raise();
     Frame2->show();
     Frame2->Lines[0]->setFocus();
     AdvResultsTree->hide();
+    const bool download = !FileExists(AdvSearchObj->LookupListPath());
     AdvSearchObj->loadcombodata();
+    // The window stepped aside while the lists came down and is shown again, the keys in the
+    // panel. When the desktop's focus never left it, no new focus event comes: its widgets
+    // would take no keys and no clicks until Qt knows it is active again.
+    if (download && isVisible()) {
+        if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+            QApplication::setActiveWindow(this);
+        Frame2->Lines[0]->setFocus();
+    }
 }
 
 void frmMain::Command10_Click()
@@ -300,6 +307,9 @@ void frmMain::Command10_Click()
         line->clear();
     for (QComboBox *combo : {Frame2->InpTownComb, Frame2->InpCountiesComb, Frame2->InpPostcodeComb})
         combo->setEditText(QString());
+    // The summary, the warnings and Find follow the emptied criteria.
+    if (AdvSearchObj)
+        AdvSearchObj->OneLostFocus();
     if (Frame2->isVisible())
         Frame2->Lines[0]->setFocus();
 }

@@ -125,6 +125,8 @@ void frmMain::FindLocal()
 {
     lastFindRoad_ = Road::Local;
     lstItems->clear();
+    if (Label7->text() == LocalSearchHint)
+        Label7->setText(label7Text_);
     SetMousePointer(11);
     QFont font = Label9->font();
     font.setPointSize(12);
@@ -181,6 +183,11 @@ void frmMain::FindLocal()
     setWindowTitle(count == 0 ? QStringLiteral("Nothing found...") : QStringLiteral("Please select address..."));
     Label9->setText(QStringLiteral("Local Data : Full Address "));
     Label9->show();
+    // Words of an address find nothing in the local data: the hint line says what does.
+    if (count == 0 && Label7->text() != LocalSearchHint) {
+        label7Text_ = Label7->text();
+        Label7->setText(LocalSearchHint);
+    }
     EndSteps(count);
     FinalSteps();
 }

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 namespace korval::lookupwindow {
 
@@ -34,7 +35,7 @@ void frmMain::DisplayThoroughfareData(const QString &id, QString &Record)
 
 void frmMain::DisplayThoroughfareReset()
 {
-    lstItems->show();
+    lstItems->setVisible(AdvResultsTree->isHidden());
     Frame3->hide();
     Label1_0->show();
     txtFind->show();

@@ -108,8 +108,9 @@ AddressList ParseAddressList(const QString &addressData)
         if (rec.isEmpty())
             break;
         const QString id = GetBetweenTags(QStringLiteral("<id>"), rec, QStringLiteral("</id>"), true);
-        const QString line = GetBetweenTags(QStringLiteral("<Line>"), std::as_const(rec),
-                                            QStringLiteral("</Line>"));
+        // The query's reply keeps the service's "&amp;"; the user reads "&".
+        const QString line = GetBetweenTags(QStringLiteral("<Line>"), std::as_const(rec), QStringLiteral("</Line>"))
+                                 .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         if (line.contains(u'|')) {
             list.StreetLevel = true;
             list.StreetId = id;

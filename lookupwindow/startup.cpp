@@ -142,7 +142,15 @@ void TellNoDirectoryRights(const QString &step, const QString &error)
               vbCritical, ProgramTitle());
 }
 
+// The exit status of the start that ended early (StartEndStatus).
+int startEndStatus = 1;
+
 } // namespace
+
+int StartEndStatus()
+{
+    return startEndStatus;
+}
 
 QString RunningVersion()
 {
@@ -151,6 +159,7 @@ QString RunningVersion()
 
 bool Main(const QString &commandLine)
 {
+    startEndStatus = 1;
     // 1. The program-wide objects.
     ProgramObjects &objects = Objects();
     objects.identity = std::make_unique<service::IdentityClass>(Service);
@@ -202,6 +211,7 @@ bool Main(const QString &commandLine)
 
     StopWatchFlg = Present(QStringLiteral("StopwatchON.flg"));
 
+    startEndStatus = 0;
     // One main program per user. A second start ends here, silently: before anything the user
     // would see (the please-wait strip, a box) and before the hot keys, which stay the first
     // program's.
@@ -218,6 +228,8 @@ bool Main(const QString &commandLine)
         TopMsgBox(text, vbCritical, ProgramTitle());
         return false;
     }
+
+    startEndStatus = 1;
 
     objects.window = std::make_unique<frmMain>();
     frmMain *window = objects.window.get();

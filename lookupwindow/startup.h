@@ -13,6 +13,10 @@ inline const QString ManagerProgramName = QStringLiteral("Manager.exe");
 // chooses the mode, checks the installation, loads the wording and shows the start-up
 // notices. False: the program must end now (an orderly stop after the message of the step).
 bool Main(const QString &commandLine);
+// The exit status of a start that Main ended early: 0 when another main program of this user
+// already runs (nothing failed: the program is there), 1 for every other end (a missing file,
+// no library, no account, rights the folder lacks), whose reason the start has told.
+int StartEndStatus();
 
 // Ends the run in order: with `terminate` the window's Form_Terminate (after the message loop
 // ended), else only the command mailslot is closed (an "End" of the start); then every object

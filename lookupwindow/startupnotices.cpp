@@ -34,13 +34,10 @@ void DarkBlueBold(QLabel *label)
 frmSplash::frmSplash(QWidget *parent) : QDialog(parent)
 {
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    setFixedSize(462, 204);
     Label1 = new QLabel(this);
-    Label1->setGeometry(20, 14, 403, 31);
     DarkBlueBold(Label1);
     Label1->setTextFormat(Qt::PlainText);
     Label2 = new QLabel(this);
-    Label2->setGeometry(18, 128, 431, 67);
     Label2->setWordWrap(true);
     Label2->setTextFormat(Qt::PlainText);
     Label2->setText(QStringLiteral(
@@ -48,6 +45,14 @@ frmSplash::frmSplash(QWidget *parent) : QDialog(parent)
         "(\"PAF\") or Postzon.  Royal Mail is the maker of PAF and Postzon.  You must not at any "
         "time copy, reproduce, publish, sell, let, lend, extract, reutilise or otherwise part "
         "with possession or control of or relay or disseminate this information."));
+    // The title at the top, the notice at the foot: 462 by 204 pixels, or taller where the
+    // notice needs it.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 13, 9);
+    layout->addWidget(Label1);
+    layout->addStretch(1);
+    layout->addWidget(Label2);
+    setFixedSize(462, std::max(204, layout->totalHeightForWidth(462)));
     Timer1 = new QTimer(this);
     Timer1->setInterval(4000);
     connect(Timer1, &QTimer::timeout, this, [this] {

@@ -88,7 +88,8 @@ void frmOpenAccountLookup::GetAddress()
             if (recordIds_.size() >= MaximumLines)
                 continue;
             recordIds_.append(ReplyTag(record, QStringLiteral("id")));
-            lstItems->addItem(ReplyTag(record, QStringLiteral("Line")).trimmed());
+            // The query's reply keeps the service's "&amp;"; the user reads "&".
+            lstItems->addItem(ReplyTag(record, QStringLiteral("Line")).replace(QStringLiteral("&amp;"), QStringLiteral("&")).trimmed());
         }
     }
     setWindowTitle(QStringLiteral("Select an address..."));

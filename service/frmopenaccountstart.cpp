@@ -15,12 +15,16 @@
 
 namespace korval::service {
 
+namespace {
+const QString StartCaption = QStringLiteral("Address Lookup:Open or Select existing Account");
+}
+
 FrmOpenAccountStart::FrmOpenAccountStart(ServiceContext &context, TalkToServerClass &talk,
                                          IdentityClass &identity, QWidget *parent)
     : QDialog(parent), context_(context), talk_(talk), identity_(identity)
 {
     setObjectName(QStringLiteral("FrmOpenAccountStart"));
-    setWindowTitle(QStringLiteral("Address Lookup:Open or Select existing Account"));
+    setWindowTitle(StartCaption);
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
     auto *newFrame = new QGroupBox(QStringLiteral("Open a new Account"), this);
@@ -70,8 +74,11 @@ void FrmOpenAccountStart::Command2_Click()
     if (!ok)
         return;
     setWindowTitle(QStringLiteral("Getting data from web site, please wait..."));
-    if (!talk_.GetExitistingAccount(coid, InpPassword->text()))
+    if (!talk_.GetExitistingAccount(coid, InpPassword->text())) {
+        // The request has told why; the dialog waits for the next try under its own caption.
+        setWindowTitle(StartCaption);
         return;
+    }
     TopMsgBox(u'\'' + identity_.CO_COMPANY + QStringLiteral("' Account found and selected!"),
               vbInformation + vbOKOnly, ProgramTitle());
     ret = 1;

@@ -1,19 +1,38 @@
 // The main program: a resident program without a visible window until it is called up.
 #include "lookupwindow/startup.h"
+#include "platform/x11/injector.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
+
+namespace {
+
+// One line on standard error, in the program's own words, before the exit.
+int EndWithoutDisplay(const char *argv0, const QByteArray &why)
+{
+    std::fprintf(stderr, "%s: %s; the address lookup types into other applications through X11 and needs "
+                         "a desktop session on X11 (or XWayland).\n",
+                 qPrintable(QFileInfo(QString::fromLocal8Bit(argv0)).fileName()), why.constData());
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     // The program types into other applications and reads their windows through X11: without
-    // an X display it cannot work at all.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("The address lookup needs an X display (X11 or XWayland): DISPLAY is not set.\n"
-                   "Start it from a desktop session on X11.\n",
-                   stderr);
-        return 1;
+    // an X display that takes a connection it cannot work at all. (Qt's own platforms for
+    // tests, such as offscreen, are taken as they are asked for.)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform.startsWith("xcb")) {
+        const QByteArray display = qgetenv("DISPLAY");
+        if (display.isEmpty())
+            return EndWithoutDisplay(argv[0], "DISPLAY is not set");
+        if (!korval::x11::HaveDisplay())
+            return EndWithoutDisplay(argv[0], "no X server answers on DISPLAY \"" + display + "\"");
     }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
@@ -21,7 +40,7 @@ int main(int argc, char *argv[])
     const QString commandLine = app.arguments().mid(1).join(QLatin1Char(' '));
     if (!korval::lookupwindow::Main(commandLine)) {
         korval::lookupwindow::ReleaseProgramObjects(false);
-        return 0;
+        return korval::lookupwindow::StartEndStatus();
     }
     const int code = app.exec();
     korval::lookupwindow::ReleaseProgramObjects(true);

@@ -208,16 +208,27 @@ TEST_F(SettingsList, CopyAsksUnlessTheEntryIsUnused)
 {
     Store(1, QStringLiteral("Mine"), QStringLiteral("=MINE"), QStringLiteral(",,1,"));
     frmEditSettings &f = Open();
+    f.show();
+    QApplication::processEvents();
+    const QSize size = f.size();
     f.List1->setCurrentRow(2);
     f.Command3->click();
+    QApplication::processEvents();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_FALSE(f.Frame5->isHidden());
     EXPECT_TRUE(f.Frame1->isHidden());
-    EXPECT_TRUE(f.List1->isHidden());
+    // The window keeps its size, and the slot copied into stays in view.
+    EXPECT_EQ(f.size(), size);
+    EXPECT_TRUE(f.List1->isVisible());
+    EXPECT_FALSE(f.List1->isEnabled());
+    EXPECT_EQ(f.List1->currentRow(), 2);
     EXPECT_EQ(f.List2->count(), defs.TopDefinition + 1);
     EXPECT_EQ(f.List2->item(20)->text(), QStringLiteral("Sage Accounts"));
     f.Command6->click();
+    QApplication::processEvents();
     EXPECT_TRUE(f.Frame5->isHidden());
+    EXPECT_EQ(f.size(), size);
+    EXPECT_TRUE(f.List1->isEnabled());
 
     f.List1->setCurrentRow(1);
     answers[QStringLiteral("overite")] = vbNo;

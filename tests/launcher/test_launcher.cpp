@@ -310,7 +310,7 @@ TEST_F(LauncherTest, StaleMailAsksAndStartsWithNosplash)
     EXPECT_EQ(Main(QStringLiteral("/play:|ZZ99|Orders|-1|,,"), install_), NotDelivered) << "the command is not sent again";
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0].prompt, QStringLiteral("Adrello program is not active, please start by running ") + install_
-                                    + QStringLiteral("/Lookup.exe\r\n\r\nStart Adrello program?"));
+                                    + QStringLiteral("/lookup\r\n\r\nStart Adrello program?"));
     EXPECT_EQ(boxes_[0].buttons, int(vbCritical) + int(vbYesNo));
     EXPECT_EQ(boxes_[1].prompt, QStringLiteral("Please try activating Adrello program again!"));
     EXPECT_EQ(Started(1), QStringList{QStringLiteral("KORVAL_V020702|1|NOSPLASH|") + install_});
@@ -683,5 +683,88 @@ TEST_F(LauncherTest, UninstallerUndoesWhatTheInstallerRecordedAndKeepsTheFiles)
             << said.toStdString();
         EXPECT_EQ(Started(1), QStringList{QStringLiteral("ClientInstall.EXE|0||") + install_});
         run("UnInstallClient.exe");
+    }
+}
+
+TEST_F(LauncherTest, AMainProgramThatEndsAtOnceWithAFailureIsNoStart)
+{
+    InstallPathRecorded();
+    const QString path = JoinPath(install_, QStringLiteral("KORVAL_V020702"));
+    const QString marker = home_.path() + QStringLiteral("/end-now");
+    struct Case {
+        const char *name;
+        QByteArray script;
+        ExitCode code;
+        const char *told;  // a part of the one box, nullptr: no box
+    };
+    const Case cases[] = {
+        {"ends at once with 3", "exit 3\n", NotDelivered, "KORVAL_V020702' ended at once (exit status 3): the program did not start"},
+        {"ends at once with 0 (another one runs)", "exit 0\n", Delivered, nullptr},
+        {"runs on", "while [ ! -e '" + marker.toUtf8() + "' ]; do sleep 0.05; done\n: > '" + marker.toUtf8() + ".seen'\n",
+         Delivered, nullptr},
+    };
+    for (const Case &c : cases) {
+        QFile stub(path);
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stub.write("#!/bin/sh\n" + c.script);
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        boxes_.clear();
+        EXPECT_EQ(Main(QStringLiteral("/STARTUP"), install_), c.code) << c.name;
+        if (c.told) {
+            ASSERT_EQ(boxes_.size(), 1u) << c.name;
+            EXPECT_TRUE(boxes_[0].prompt.contains(QLatin1String(c.told))) << boxes_[0].prompt.toStdString();
+            EXPECT_EQ(boxes_[0].buttons, int(vbCritical));
+        } else {
+            EXPECT_TRUE(boxes_.empty()) << c.name;
+        }
+    }
+    // The one still running ends.
+    QFile end(marker);
+    ASSERT_TRUE(end.open(QIODevice::WriteOnly));
+    end.close();
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(marker + QStringLiteral(".seen")) && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(marker + QStringLiteral(".seen")));
+}
+
+TEST_F(LauncherTest, TheRealProgramsWithoutAWorkingDisplayExitWithOneLine)
+{
+    // The main program itself, and the launcher that starts it, with no display and with a
+    // DISPLAY nobody answers.
+    InstallPathRecorded();
+    const QString program = JoinPath(install_, QStringLiteral("KORVAL_V020702"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVAL_BUILD_DIR "/bin/KORVAL_V020702"), program));
+    struct Case {
+        const char *name;
+        const char *display;  // nullptr: unset
+        const char *said;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", nullptr, "KORVAL_V020702: DISPLAY is not set; "},
+        {"DISPLAY naming no server", ":4711", "KORVAL_V020702: no X server answers on DISPLAY \":4711\"; "},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment = NoDisplay();
+        if (c.display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        QProcess main;
+        main.setProcessEnvironment(environment);
+        main.start(program, {});
+        ASSERT_TRUE(main.waitForFinished(60000)) << c.name;
+        const QString said = QString::fromUtf8(main.readAllStandardError());
+        EXPECT_EQ(main.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(main.exitCode(), 1) << c.name;
+        EXPECT_TRUE(said.startsWith(QLatin1String(c.said))) << said.toStdString();
+        EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(u'\n'));
+
+        const LookupRun lookup = RunLookup({QStringLiteral("/STARTUP")}, environment);
+        ASSERT_TRUE(lookup.finished) << c.name;
+        EXPECT_EQ(lookup.code, int(NotDelivered)) << c.name << ": " << lookup.error.toStdString();
+        EXPECT_TRUE(lookup.error.contains(QLatin1String(c.said))) << lookup.error.toStdString();
+        EXPECT_TRUE(lookup.error.contains(QStringLiteral("KORVAL_V020702' ended at once (exit status 1): the program did not start")))
+            << lookup.error.toStdString();
     }
 }

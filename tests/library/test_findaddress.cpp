@@ -2,7 +2,7 @@
 // road and against the fake service for the web road's failures and STOP.
 #include "library/frmaddress.h"
 #include "common/system.h"
-#include "lookupwindow/advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_criteria.h"
 #include "library/members.h"
 #include "library/webroad.h"
 #include "library_fixture.h"

@@ -4,8 +4,8 @@
 #include "common/files.h"
 #include "common/system.h"
 #include "common/topbox.h"
-#include "lookupwindow/advsearch/advsearch_criteria.h"
-#include "lookupwindow/advsearch/advsearch_driver.h"
+#include "advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_driver.h"
 #include "lookupwindow/advsearch_online.h"
 #include "lookupwindow/wiring.h"
 #include "service/identity.h"
@@ -30,6 +30,7 @@
 
 using namespace korval;
 using namespace korval::lookupwindow;
+using namespace korval::advsearch;
 
 namespace {
 

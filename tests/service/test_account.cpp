@@ -140,8 +140,9 @@ TEST_F(AccountTest, ExistingAccountTakenOver)
         auto *start = static_cast<FrmOpenAccountStart *>(w);
         start->InpCoID->setText(QStringLiteral("4321"));
         start->InpPassword->setText(QStringLiteral("wrong"));
-        start->Command2->click();  // refused: the dialog stays
+        start->Command2->click();  // refused: the dialog stays, under its own caption again
         EXPECT_TRUE(start->isVisible());
+        EXPECT_EQ(start->windowTitle(), QStringLiteral("Address Lookup:Open or Select existing Account"));
         start->InpPassword->setText(QStringLiteral("pa ss&1"));
         start->Command2->click();
     });
@@ -328,6 +329,20 @@ TEST_F(AccountTest, AddressListReading)
     EXPECT_EQ(lookup.lstItems->item(1000)->text(), QStringLiteral("line 1000"));
     EXPECT_EQ(lookup.RecordIds().at(1000), QStringLiteral("1000"));
     EXPECT_EQ(lookup.windowTitle(), QStringLiteral("Select an address..."));
+}
+
+TEST_F(AccountTest, AddressLinesShowTheCharacterOfTheServicesEntity)
+{
+    frmOpenAccount form(context, *talk, *identity);
+    frmOpenAccountLookup lookup(context, *talk, *identity, form);
+    fake.setReply(QStringLiteral("/AppQueryData.aspx"),
+                  "<Confirm>Yes</Confirm><COID>101</COID><CO_COUNTRY>UK</CO_COUNTRY><CO_Domain_ID>1</CO_Domain_ID>"
+                  "<AddressData><record><id>7</id><Line>Smith &amp; Jones Ltd, 1 Hollin Road</Line></record>"
+                  "<record><id>8</id><Line>R &amp; D &amp;amp; Co</Line></record></AddressData>");
+    lookup.GetAddress();
+    ASSERT_EQ(lookup.lstItems->count(), 2);
+    EXPECT_EQ(lookup.lstItems->item(0)->text(), QStringLiteral("Smith & Jones Ltd, 1 Hollin Road"));
+    EXPECT_EQ(lookup.lstItems->item(1)->text(), QStringLiteral("R & D &amp; Co"));
 }
 
 TEST_F(AccountTest, GuestLookupAsksForTheDefinitionsOfTheGuestCountryWithoutStoringIt)

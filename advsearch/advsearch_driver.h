@@ -6,7 +6,7 @@
 // runs the search into a result tree and hands a picked line to the lookup object.
 #pragma once
 
-#include "lookupwindow/advsearch/advsearch_source.h"
+#include "advsearch/advsearch_source.h"
 
 #include <QHash>
 #include <QIcon>
@@ -23,7 +23,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-namespace korval::lookupwindow {
+namespace korval::advsearch {
 
 // The lookup-list files of the data folder.
 inline const QString LookupListFileName = QStringLiteral("lookup.xml");
@@ -169,4 +169,4 @@ private:
     QHash<QObject *, int> watched_;
 };
 
-} // namespace korval::lookupwindow
+} // namespace korval::advsearch

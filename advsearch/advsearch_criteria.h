@@ -4,7 +4,7 @@
 // criteria entry itself (place lists, checks, summary, Find enabled) is AdvSearch's.
 #pragma once
 
-#include "lookupwindow/advsearch/advsearch_driver.h"
+#include "advsearch/advsearch_driver.h"
 
 #include <QGroupBox>
 
@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace korval::lookupwindow {
+namespace korval::advsearch {
 
 class AdvSearchPanel : public QGroupBox {
     Q_OBJECT
@@ -41,4 +41,4 @@ public:
                                QLabel *UnderResults);
 };
 
-} // namespace korval::lookupwindow
+} // namespace korval::advsearch

@@ -1,6 +1,6 @@
 // The advanced search: binding to the host, the lookup-list files, the search with its result
 // tree, the pick and the transient warnings. The criteria entry is in advsearch_criteria.cpp.
-#include "lookupwindow/advsearch/advsearch_driver.h"
+#include "advsearch/advsearch_driver.h"
 
 #include "common/files.h"
 #include "common/text.h"
@@ -17,7 +17,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-namespace korval::lookupwindow {
+namespace korval::advsearch {
 
 namespace {
 
@@ -361,4 +361,4 @@ void AdvSearch::ClearErrorTimer_Tick()
     c_.BottomWarning2->hide();
 }
 
-} // namespace korval::lookupwindow
+} // namespace korval::advsearch

@@ -4,8 +4,8 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/topbox.h"
-#include "lookupwindow/advsearch/advsearch_criteria.h"
-#include "lookupwindow/advsearch/advsearch_driver.h"
+#include "advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_driver.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace korval;
-using namespace korval::lookupwindow;
+using namespace korval::advsearch;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace korval::lookupwindow {
+namespace korval::advsearch {
 
 class AdvSearchSource {
 public:
@@ -44,4 +44,4 @@ public:
     virtual QString General_errormessage() const = 0;       // reason of the last failure
 };
 
-} // namespace korval::lookupwindow
+} // namespace korval::advsearch

@@ -1,7 +1,7 @@
 // The criteria entry of the advanced search: the place lists in the combo boxes, their check,
 // the minimum lengths, the criteria summary and the enabling of Find; the forwarding of the
 // panel's control events; and the criteria panel.
-#include "lookupwindow/advsearch/advsearch_criteria.h"
+#include "advsearch/advsearch_criteria.h"
 
 #include "common/comboautocomplete.h"
 #include "common/files.h"
@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +21,7 @@
 #include <QTimer>
 #include <QAbstractItemView>
 
-namespace korval::lookupwindow {
+namespace korval::advsearch {
 
 namespace {
 
@@ -89,6 +90,8 @@ void AdvSearch::loadcombodata()
         downloading_ = false;
         if (ParentFormIsDesktop)
             form_->show();
+        // A list just downloaded is the newest: no "Download Updated Lists" any more.
+        c_.ADVSearchLoadNewLists2->setVisible(FileExists(updatePath_));
         if (download == ListDownload::NotUpdated)
             return;
         for (QComboBox *combo : {c_.TownComo, c_.CountryComo, c_.PostCodeComo}) {
@@ -334,11 +337,30 @@ bool AdvSearch::eventFilter(QObject *watched, QEvent *event)
 
 AdvSearchPanel::AdvSearchPanel(QWidget *parent) : QGroupBox(QStringLiteral("Advanced Search"), parent)
 {
+    // Two columns of criteria (caption, box) and a third for the standing warnings; the hints,
+    // the summary, the transient warnings and the buttons take whole rows.
     auto *grid = new QGridLayout(this);
+    grid->setVerticalSpacing(4);
+    auto plain = [this](const QString &text) {
+        auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    };
+    auto red = [&plain](const QString &text) {
+        QLabel *label = plain(text);
+        label->setStyleSheet(QStringLiteral("color: red"));
+        label->setWordWrap(true);
+        return label;
+    };
+    auto hint = [&plain](const QString &text) {
+        QLabel *label = plain(text);
+        label->setWordWrap(true);
+        return label;
+    };
     const QStringList names = {QStringLiteral("Organisation Name"), QStringLiteral("Building Name/No"),
                                QStringLiteral("Street/Road/Av")};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(new QLabel(names.at(i), this), i, 0);
+        grid->addWidget(plain(names.at(i)), i, 0);
         Lines[i] = new QLineEdit(this);
         grid->addWidget(Lines[i], i, 1);
     }
@@ -346,39 +368,32 @@ AdvSearchPanel::AdvSearchPanel(QWidget *parent) : QGroupBox(QStringLiteral("Adva
         auto *combo = new QComboBox(this);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(12);
         return combo;
-    };
-    auto red = [this](const QString &text) {
-        auto *label = new QLabel(text, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setStyleSheet(QStringLiteral("color: red"));
-        return label;
     };
     RightTopSectionWarning = red(QStringLiteral("Enter some criteria!"));
     grid->addWidget(RightTopSectionWarning, 0, 2);
-    auto hint = [this](const QString &text) {
-        auto *label = new QLabel(text, this);
-        label->setWordWrap(true);
-        return label;
-    };
-    grid->addWidget(hint(QStringLiteral("RD, CL and AV are all valid abbreviations ")), 3, 1, 1, 2);
+    grid->addWidget(hint(QStringLiteral("RD, CL and AV are all valid abbreviations ")), 3, 0, 1, 3);
     grid->addWidget(hint(QStringLiteral("Use whole distinctive words; a word ending in \"*\" "
                                         "matches every word that begins with it.")),
                     4, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("And one of ..."), this), 5, 0);
+    grid->addWidget(plain(QStringLiteral("And one of ...")), 5, 0);
     InpTownComb = makeCombo();
     InpCountiesComb = makeCombo();
     InpPostcodeComb = makeCombo();
     const QStringList places = {QStringLiteral("Town"), QStringLiteral("County"), QStringLiteral("Postcode area")};
     QComboBox *combos[] = {InpTownComb, InpCountiesComb, InpPostcodeComb};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(new QLabel(places.at(i), this), 6 + i, 0);
+        grid->addWidget(plain(places.at(i)), 6 + i, 0);
         grid->addWidget(combos[i], 6 + i, 1);
     }
     RightBottomSectionWarning = red(QStringLiteral("Select one of these!"));
     grid->addWidget(RightBottomSectionWarning, 6, 2);
-    CriteriaLabel = new QLabel(QStringLiteral("Summary"), this);
-    CriteriaLabel->setTextFormat(Qt::PlainText);
+    // The summary has a line for each criterion.
+    CriteriaLabel = hint(QStringLiteral("Summary"));
+    CriteriaLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    CriteriaLabel->setMinimumHeight(3 * CriteriaLabel->fontMetrics().lineSpacing());
     grid->addWidget(CriteriaLabel, 9, 0, 1, 3);
     TopWarning = red(QString());
     BottomWarning = red(QString());
@@ -386,17 +401,27 @@ AdvSearchPanel::AdvSearchPanel(QWidget *parent) : QGroupBox(QStringLiteral("Adva
     BottomWarning->hide();
     grid->addWidget(TopWarning, 10, 0, 1, 3);
     grid->addWidget(BottomWarning, 11, 0, 1, 3);
+    grid->setRowStretch(12, 1);
     ADVSearchFindButton = new QPushButton(QStringLiteral("&Find"), this);
     Command10 = new QPushButton(QStringLiteral("Clear"), this);
     Command11 = new QPushButton(QStringLiteral("&Cancel"), this);
     ADVSearchLoadNewLists = new QPushButton(QStringLiteral("Download Updated Lists"), this);
     ADVSearchLoadNewLists->hide();
-    Label14 = new QLabel(QStringLiteral("Help?"), this);
-    grid->addWidget(ADVSearchFindButton, 12, 0);
-    grid->addWidget(Command10, 12, 1);
-    grid->addWidget(Command11, 12, 2);
-    grid->addWidget(ADVSearchLoadNewLists, 13, 0, 1, 2);
-    grid->addWidget(Label14, 13, 2);
+    Label14 = plain(QStringLiteral("Help?"));
+    Label14->setCursor(Qt::PointingHandCursor);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ADVSearchFindButton);
+    buttons->addWidget(Command10);
+    buttons->addWidget(Command11);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 13, 0, 1, 3);
+    // The download button comes and goes; the help link keeps its place.
+    auto *lists = new QHBoxLayout;
+    lists->addWidget(ADVSearchLoadNewLists);
+    lists->addStretch(1);
+    lists->addWidget(Label14);
+    grid->addLayout(lists, 14, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
 }
 
 AdvSearchControls AdvSearchPanel::Controls(QTreeWidget *AdvResultsTree, QTimer *ClearError,
@@ -425,4 +450,4 @@ AdvSearchControls AdvSearchPanel::Controls(QTreeWidget *AdvResultsTree, QTimer *
     return c;
 }
 
-} // namespace korval::lookupwindow
+} // namespace korval::advsearch
