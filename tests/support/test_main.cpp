@@ -63,6 +63,11 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
+    // --qt-scale-factor=F runs the program's windows at that scale (Qt reads it before the
+    // application object exists).
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--qt-scale-factor=", 18) == 0)
+            qputenv("QT_SCALE_FACTOR", QByteArray(argv[i] + 18));
     if (qgetenv("KORVAL_TEST_X11") == "0") {
         qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
