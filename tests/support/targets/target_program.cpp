@@ -245,8 +245,10 @@ ScopedLayout::ScopedLayout(const QString &layout, const QString &variant)
             oldOptions_ = value;
     }
     QStringList args{QStringLiteral("-layout"), layout, QStringLiteral("-variant"), variant};
+    // setxkbmap has ended once the server holds the new keymap. A client is told of it by an
+    // event that comes before every key event sent after it, and the injector reads the keymap
+    // from the server at each batch, so nothing needs to wait here.
     ok_ = RunTool(QStringLiteral("setxkbmap"), args);
-    QThread::msleep(100);  // clients read the new keymap
 }
 
 ScopedLayout::~ScopedLayout()
@@ -256,7 +258,6 @@ ScopedLayout::~ScopedLayout()
     if (!oldOptions_.isEmpty())
         args << QStringLiteral("-option") << QString() << QStringLiteral("-option") << oldOptions_;
     RunTool(QStringLiteral("setxkbmap"), args);
-    QThread::msleep(100);
 }
 
 bool SetCapsLock(bool on)
