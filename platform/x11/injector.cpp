@@ -532,6 +532,22 @@ struct Injector {
             XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
     }
 
+    // Writes the mapping of these keycodes (WriteMappings) and takes the keymap that results as
+    // the layout typed with; the server's notices of the change are read off first.
+    bool ApplyMappings(Display *d, const std::set<int> &keycodes, QString *error)
+    {
+        if (!WriteMappings(d, keycodes)) {
+            if (error)
+                *error = QStringLiteral("The keyboard mapping could not be changed to type the "
+                                        "characters the layout lacks.");
+            return false;
+        }
+        detail::DrainSharedEvents();
+        detail::TakeMappingChanged();
+        LoadLayout(d);
+        return true;
+    }
+
     // Writes the spare keys' mapping of these keycodes to the server, as `spares` holds it (a
     // keycode it does not hold is emptied), in one change of the keyboard mapping: every change
     // makes each client (the window manager too) read the keymap again.
@@ -984,15 +1000,8 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
         return false;
     }
     inj.spares = planned;
-    if (!inj.WriteMappings(d, changed)) {
-        if (error)
-            *error = QStringLiteral("The keyboard mapping could not be changed to type the "
-                                    "characters the layout lacks.");
+    if (!inj.ApplyMappings(d, changed, error))
         return false;
-    }
-    detail::DrainSharedEvents();
-    detail::TakeMappingChanged();
-    inj.LoadLayout(d);
     inj.ConfirmMapping(d, window);
     return true;
 }
@@ -1238,17 +1247,8 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
             return false;
         }
         inj.spares = chunk.spares;
-        if (!chunk.changed.empty()) {
-            if (!inj.WriteMappings(d, chunk.changed)) {
-                if (error)
-                    *error = QStringLiteral("The keyboard mapping could not be changed to type the "
-                                            "characters the layout lacks.");
-                return false;
-            }
-            detail::DrainSharedEvents();
-            detail::TakeMappingChanged();
-            inj.LoadLayout(d);
-        }
+        if (!chunk.changed.empty() && !inj.ApplyMappings(d, chunk.changed, error))
+            return false;
         inj.ConfirmMapping(d, target);
         const int level3Kc = inj.layout.Level3Keycode();
         for (size_t k = from; k < chunk.to; ++k) {

@@ -3,6 +3,7 @@
 // and return the pick; Escape ends a search that waits; the update's choice dialog opens.
 // The dialogs are driven with real keys and clicks (xdotool as the probe).
 #include "library_fixture.h"
+#include "x11_caller.h"
 #include "tests/support/fakeservice/fakeservice.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <functional>
 
 using korval::library::testing::LibraryTest;
+using korval::library::testing::WaitFor;
+using korval::library::testing::Xdotool;
 using korval::test::FakeBehaviour;
 using korval::test::FakeService;
 
@@ -23,21 +26,6 @@ namespace {
 
 const QByteArray kLists = "<Confirm>Yes</Confirm><LookupListVersion>7</LookupListVersion>\r\n"
                           "<A>KV1,TR1,</A><T>Dunmere,Westmoor Bridge,</T><O>Westmoor,</O>";
-
-// Waits at most timeoutMs until the condition holds, letting this test's events (the fake
-// service) run.
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // The controls of the process whose accessible names match the pattern, as the accessibility
 // probe gives them: one rectangle on the screen each.
@@ -63,15 +51,6 @@ QString ControlDump(qint64 pid)
     p.start(QStringLiteral(KORVAL_ATSPI_PROBE), {QStringLiteral("--dump"), QString::number(pid)});
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString Xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 class CallerDialogs : public LibraryTest {

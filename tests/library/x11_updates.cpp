@@ -4,6 +4,7 @@
 // reason, the boxes are answered as a user answers them, and afterwards the data file is byte
 // for byte as it was and nothing of the updates is left in the folder.
 #include "library_fixture.h"
+#include "x11_caller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,31 +17,11 @@
 
 using korval::library::testing::FixtureFile;
 using korval::library::testing::LibraryTest;
+using korval::library::testing::WaitFor;
+using korval::library::testing::Xdotool;
 using korval::library::testing::ReadBytes;
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-QString Xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // Writes the hostile archives into the folder (argv[1]), one per date from 20261202 on.
 const char *const MakeArchives = R"py(
