@@ -5,6 +5,7 @@
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
 
+#include <QProcess>
 #include <QStringList>
 
 namespace korval::testing {
@@ -19,13 +20,27 @@ inline bool LookupWindowActive()
     return x11::WindowTitle(x11::ActiveWindow()).contains(QStringLiteral("Tavoly"));
 }
 
+// Whether the pointer is on the active window (where a call-up's synthetic click puts it).
+inline bool PointerOnTheActiveWindow()
+{
+    const QPoint pointer = PointerPosition();
+    return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
+}
+
 // The call-up has ended once its synthetic click has put the pointer on the lookup window.
 inline bool CallUpEnded()
 {
-    if (!LookupWindowActive())
-        return false;
-    const QPoint pointer = PointerPosition();
-    return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
+    return LookupWindowActive() && PointerOnTheActiveWindow();
+}
+
+// The process that owns the active window (its _NET_WM_PID), 0 when none is known.
+inline qint64 ActiveWindowProcess()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+    if (!probe.waitForFinished(5000))
+        return 0;
+    return probe.readAllStandardOutput().trimmed().toLongLong();
 }
 
 // The outline of the window in front as the capture reads it (upper case).

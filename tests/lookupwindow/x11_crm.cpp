@@ -20,16 +20,6 @@ namespace x11 = korval::x11;
 
 namespace {
 
-// The process that owns the active window (its _NET_WM_PID), 0 when none is known.
-qint64 ActiveWindowProcess()
-{
-    QProcess probe;
-    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
-    if (!probe.waitForFinished(5000))
-        return 0;
-    return probe.readAllStandardOutput().trimmed().toLongLong();
-}
-
 // The service's definitions of the three packages, placed before the shipped ones.
 const QString kCrmDefinitions = QStringLiteral(
     "<ID>801</ID><Desc>Maximiser</Desc><WindowDef>+MAXIMISER</WindowDef><def>MAXIMISER_DDE</def>\r\n"
@@ -56,13 +46,7 @@ protected:
 
     bool LookupWindowActive() { return ActiveWindowProcess() == installation.Program().processId(); }
     // The call-up has ended once its synthetic click has put the pointer on the lookup window.
-    bool CallUpEnded()
-    {
-        if (!LookupWindowActive())
-            return false;
-        const QPoint pointer = PointerPosition();
-        return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
-    }
+    bool CallUpEnded() { return LookupWindowActive() && PointerOnTheActiveWindow(); }
     // The hot key over the package's window, the demonstration search and Enter on its first
     // line (the search leaves the focus on the list with the first line current).
     bool CallUpSearchAndPick()

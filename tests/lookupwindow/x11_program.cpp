@@ -24,16 +24,6 @@ namespace x11 = korval::x11;
 
 namespace {
 
-// The process that owns the active window (its _NET_WM_PID), 0 when none is known.
-qint64 ActiveWindowProcess()
-{
-    QProcess probe;
-    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
-    if (!probe.waitForFinished(5000))
-        return 0;
-    return probe.readAllStandardOutput().trimmed().toLongLong();
-}
-
 class ProgramTest : public ::testing::Test {
 protected:
     TempInstallation installation;
@@ -52,13 +42,7 @@ protected:
     bool LookupWindowActive() { return ActiveWindowProcess() == installation.Program().processId(); }
     // The call-up has ended once its synthetic click has put the pointer on the lookup window
     // and the focus in the find box: keys typed before that could land before the focus moves.
-    bool CallUpEnded()
-    {
-        if (!LookupWindowActive())
-            return false;
-        const QPoint pointer = PointerPosition();
-        return x11::WindowAtPoint(pointer.x(), pointer.y()) == x11::ActiveWindow();
-    }
+    bool CallUpEnded() { return LookupWindowActive() && PointerOnTheActiveWindow(); }
 
     // The hot key over the form; true once the lookup window is the active window.
     bool CallUpWithTheHotKey()
