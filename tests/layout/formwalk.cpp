@@ -23,6 +23,7 @@
 #include "service/identity.h"
 #include "service/servicecontext.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/targets/service_installation.h"
 #include "tests/support/targets/temp_installation.h"
 #include "tools/clientinstall/managerwindow.h"
 
@@ -108,11 +109,6 @@ void ShowAndVisit(const FormVisitor &visit, const QString &name, QWidget *form, 
     form->hide();
 }
 
-bool SetMachineValue(const QString &name, QString value)
-{
-    return SetKeyValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Adrello"), name, value, false);
-}
-
 void CallUp()
 {
     MainWindow->ShowMeNow(QString(), false);
@@ -165,20 +161,8 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
     account.Password = QStringLiteral("secret");
     fake.addAccount(account);
     const QString install = installation.InstallFolder();
-    for (const char *name : {"PAF_FULL.dat", "PAF_THOURGHFARE.dat", "PAF_POSTZON.dat"})
-        QFile::remove(QDir(install).filePath(QString::fromLatin1(name)));
-    for (const QString &name : {service::setting::AdminServerURL, service::setting::AdminServerURLSecure,
-                                service::setting::TestServerURL, service::setting::TestServerURLSecure})
-        SetMachineValue(name, fake.baseUrl());
-    service::AccountRecord record;
-    record.COID = 1234;
-    record.CO_Password = QStringLiteral("secret");
-    record.CO_COUNTRY = QStringLiteral("UK");
-    record.CO_Domain_ID = 1;
-    record.CO_e_mail_address = QStringLiteral("office@example.org");
-    bool ok = false;
-    WriteTextFile(QDir(install).filePath(LicenseFileName), service::LicenseText(record, &ok));
-    SaveSetting(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Ver"), RunningVersion());
+    if (!MakeServiceInstallation(install, fake.baseUrl()))
+        return Fail(error, QStringLiteral("the service installation could not be made"));
     if (!Main(QStringLiteral("NOSPLASH")) || !MainWindow)
         return Fail(error, QStringLiteral("the service-mode start failed"));
     frmMain &w = *MainWindow;

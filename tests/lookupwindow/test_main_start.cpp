@@ -14,6 +14,7 @@
 #include "service/identity.h"
 #include "service/servicecontext.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/targets/service_installation.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QAction>
@@ -37,10 +38,7 @@ namespace {
 
 const QString kAdrello = QStringLiteral("SOFTWARE\\Adrello");
 
-bool SetMachineValue(const QString &name, QString value)
-{
-    return SetKeyValue(HKEY_LOCAL_MACHINE, kAdrello, name, value, false);
-}
+using korval::testing::SetMachineValue;
 
 bool Eventually(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
@@ -85,24 +83,7 @@ protected:
     // account, and the internet-access notice passed once for this version.
     void MakeServiceInstallation(const QString &baseUrl, const QString &testBaseUrl)
     {
-        for (const char *name : {"PAF_FULL.dat", "PAF_THOURGHFARE.dat", "PAF_POSTZON.dat"})
-            ASSERT_TRUE(QFile::remove(QDir(install).filePath(QString::fromLatin1(name))));
-        ASSERT_TRUE(SetMachineValue(service::setting::AdminServerURL, baseUrl));
-        ASSERT_TRUE(SetMachineValue(service::setting::AdminServerURLSecure, baseUrl));
-        ASSERT_TRUE(SetMachineValue(service::setting::TestServerURL, testBaseUrl));
-        ASSERT_TRUE(SetMachineValue(service::setting::TestServerURLSecure, testBaseUrl));
-        service::AccountRecord account;
-        account.COID = 1234;
-        account.CO_Password = QStringLiteral("secret");
-        account.CO_COUNTRY = QStringLiteral("UK");
-        account.CO_Domain_ID = 1;
-        account.CO_e_mail_address = QStringLiteral("office@example.org");
-        bool ok = false;
-        const QString license = service::LicenseText(account, &ok);
-        ASSERT_TRUE(ok);
-        ASSERT_TRUE(WriteTextFile(QDir(install).filePath(LicenseFileName), license));
-        ASSERT_TRUE(SaveSetting(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Ver"),
-                                RunningVersion()));
+        ASSERT_TRUE(korval::testing::MakeServiceInstallation(install, baseUrl, testBaseUrl));
     }
 
     void Start()

@@ -11,6 +11,7 @@
 #include "service/identity.h"
 #include "service/servicecontext.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/targets/service_installation.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QComboBox>
@@ -98,24 +99,7 @@ protected:
         account.COID = 1234;
         account.Password = QStringLiteral("secret");
         fake.addAccount(account);
-        for (const char *name : {"PAF_FULL.dat", "PAF_THOURGHFARE.dat", "PAF_POSTZON.dat"})
-            ASSERT_TRUE(QFile::remove(QDir(install).filePath(QString::fromLatin1(name))));
-        for (const QString &name : {service::setting::AdminServerURL, service::setting::AdminServerURLSecure}) {
-            QString value = fake.baseUrl();
-            ASSERT_TRUE(SetKeyValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Adrello"), name, value, false));
-        }
-        service::AccountRecord record;
-        record.COID = 1234;
-        record.CO_Password = QStringLiteral("secret");
-        record.CO_COUNTRY = QStringLiteral("UK");
-        record.CO_Domain_ID = 1;
-        record.CO_e_mail_address = QStringLiteral("office@example.org");
-        bool ok = false;
-        const QString license = service::LicenseText(record, &ok);
-        ASSERT_TRUE(ok);
-        ASSERT_TRUE(WriteTextFile(QDir(install).filePath(LicenseFileName), license));
-        ASSERT_TRUE(SaveSetting(SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Ver"),
-                                RunningVersion()));
+        ASSERT_TRUE(korval::testing::MakeServiceInstallation(install, fake.baseUrl()));
         Start();
     }
 };

@@ -11,6 +11,7 @@
 #include "service/servicecontext.h"
 #include "tests/lookupwindow/program_fixture.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/targets/service_installation.h"
 #include "tests/support/targets/temp_installation.h"
 #include "tests/support/targets/web_targets.h"
 
@@ -308,25 +309,7 @@ TEST_P(TerminalTest, AHostileServiceRecordAndServiceDefinitionsRunNothing)
                       .arg(def)
                       .toUtf8());
     // A service installation: no address data, the service's address, an opened account.
-    for (const char *name : {"PAF_FULL.dat", "PAF_THOURGHFARE.dat", "PAF_POSTZON.dat"})
-        ASSERT_TRUE(QFile::remove(Install(QString::fromLatin1(name))));
-    for (const QString &name : {korval::service::setting::AdminServerURL, korval::service::setting::AdminServerURLSecure,
-                                korval::service::setting::TestServerURL, korval::service::setting::TestServerURLSecure}) {
-        QString url = fake.baseUrl();
-        ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, korval::service::setting::Key, name, url, false));
-    }
-    korval::service::AccountRecord record;
-    record.COID = 1234;
-    record.CO_Password = QStringLiteral("secret");
-    record.CO_COUNTRY = QStringLiteral("UK");
-    record.CO_Domain_ID = 1;
-    record.CO_e_mail_address = QStringLiteral("office@example.org");
-    bool ok = false;
-    const QString license = korval::service::LicenseText(record, &ok);
-    ASSERT_TRUE(ok);
-    ASSERT_TRUE(korval::WriteTextFile(Install(korval::LicenseFileName), license));
-    ASSERT_TRUE(korval::SaveSetting(korval::SettingsApplication, QStringLiteral("Installed"), QStringLiteral("Ver"),
-                                    korval::lookupwindow::RunningVersion()));
+    ASSERT_TRUE(korval::testing::MakeServiceInstallation(installation.InstallFolder(), fake.baseUrl()));
 
     auto bash = BashTerminal::Start(program, QStringLiteral("user@host: ~"));
     ASSERT_TRUE(bash);
