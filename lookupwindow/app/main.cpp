@@ -1,5 +1,10 @@
 // The main program: a resident program without a visible window until it is called up.
+#include "common/files.h"
+#include "common/topbox.h"
+#include "lookupwindow/frmmain.h"
+#include "lookupwindow/globals.h"
 #include "lookupwindow/startup.h"
+#include "platform/process/endsignals.h"
 #include "platform/x11/injector.h"
 
 #include <QApplication>
@@ -19,6 +24,18 @@ int EndWithoutDisplay(const char *argv0, const QByteArray &why)
     return 1;
 }
 
+// The session asked the program to end (logout, a service manager, Ctrl+C in its terminal): it
+// ends as its Close menu item ends it, through the end of the event loop, with status 0. Nobody
+// is there to answer a box any more, so every box from now on takes its safe answer unseen.
+void EndOnRequest()
+{
+    korval::SetTopBoxHandler([](const korval::TopBoxRequest &request) { return korval::SafeAnswer(request); });
+    if (korval::lookupwindow::MainWindow)
+        korval::lookupwindow::MainWindow->EndProgram();
+    else
+        QCoreApplication::exit(0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -36,13 +53,22 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    korval::process::EndRequests endRequests;
+    if (!endRequests.IsWatching())
+        korval::LogError(QStringLiteral("The program cannot end in order at logout"), endRequests.ErrorText());
+    QObject::connect(&endRequests, &korval::process::EndRequests::Received, &app, [] { EndOnRequest(); });
     // The command line as one text, as the start procedure reads it.
     const QString commandLine = app.arguments().mid(1).join(QLatin1Char(' '));
     if (!korval::lookupwindow::Main(commandLine)) {
         korval::lookupwindow::ReleaseProgramObjects(false);
         return korval::lookupwindow::StartEndStatus();
     }
-    const int code = app.exec();
+    int code = 0;
+    // A request that came while the start ran ends the program before its event loop.
+    if (endRequests.Requested())
+        EndOnRequest();
+    else
+        code = app.exec();
     korval::lookupwindow::ReleaseProgramObjects(true);
     return code;
 }

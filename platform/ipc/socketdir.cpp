@@ -131,34 +131,48 @@ FolderLockFile::FolderLockFile(const QString &name)
         return;
     }
     const QByteArray path = (folder + u'/' + name).toUtf8();
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        why_ = QString::fromUtf8(path) + QStringLiteral(": ") + detail::ErrnoText(errno);
-        return;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-        why_ = QString::fromUtf8(path) + QStringLiteral(": not a file of this user");
+    // A holder removes the file as it lets go: a lock taken on a file that has just gone from
+    // the folder (opened before its holder removed it) is no lock, so open the name again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0) {
+            why_ = QString::fromUtf8(path) + QStringLiteral(": ") + detail::ErrnoText(errno);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+            why_ = QString::fromUtf8(path) + QStringLiteral(": not a file of this user");
+            ::close(fd);
+            return;
+        }
+        int rc;
+        while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            const int error = errno;
+            heldByAnother_ = error == EWOULDBLOCK;
+            why_ = heldByAnother_ ? QStringLiteral("held by another process") : detail::ErrnoText(error);
+            ::close(fd);
+            return;
+        }
+        struct stat named {};
+        if (::lstat(path.constData(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+            fd_ = fd;
+            path_ = path;
+            return;
+        }
         ::close(fd);
-        return;
     }
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        const int error = errno;
-        heldByAnother_ = error == EWOULDBLOCK;
-        why_ = heldByAnother_ ? QStringLiteral("held by another process") : detail::ErrnoText(error);
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
+    why_ = QString::fromUtf8(path) + QStringLiteral(": removed and made again while it was taken");
 }
 
 FolderLockFile::~FolderLockFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ < 0)
+        return;
+    // Removed while still held, so that nobody takes the file that is going.
+    ::unlink(path_.constData());
+    ::close(fd_);
 }
 
 namespace detail {

@@ -14,6 +14,7 @@
 // hold letters, digits, "_" and "-" only.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace korval::ipc {
@@ -29,7 +30,8 @@ QString ConversationSocketPath(const QString &service, const QString &topic);
 
 // An exclusive lock on a file of the socket folder, taken at once or not at all, and held
 // until the object goes or the process ends in any way: the kernel releases it also when the
-// process is killed, so no lock outlives its holder. Programs started by the holder do not
+// process is killed, so no lock outlives its holder. A holder that lets go in order removes
+// the file; one that was killed leaves it, and the next taker takes it over. Programs started by the holder do not
 // inherit it. The main program's one-instance lock.
 class FolderLockFile {
 public:
@@ -47,6 +49,7 @@ public:
 
 private:
     int fd_ = -1;
+    QByteArray path_;
     bool heldByAnother_ = false;
     QString why_;
 };

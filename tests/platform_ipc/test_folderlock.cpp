@@ -1,5 +1,6 @@
-// The one-instance lock file of the socket folder: taken at once or not at all, released when
-// its holder goes, never inherited by a program the holder starts, and never taken through a
+// The one-instance lock file of the socket folder: taken at once or not at all, released (its
+// file removed) when its holder goes, taken over from a holder that ended without letting go,
+// never inherited by a program the holder starts, and never taken through a
 // link or in a folder that is not private.
 #include "common/system.h"
 #include "platform/ipc/socketdir.h"
@@ -33,13 +34,27 @@ TEST_F(FolderLockTest, OneHolderAtATimeAndNotInheritedByStartedPrograms)
     // A program started while the lock is held outlives its holder without keeping the lock.
     qint64 pid = 0;
     ASSERT_TRUE(korval::StartProgram(QStringLiteral("sleep"), {QStringLiteral("60")}, QString(), &pid));
+    // A holder that lets go in order takes its file away.
     first.reset();
+    EXPECT_NE(::lstat(QFile::encodeName(file).constData(), &st), 0);
     {
         const FolderLockFile again(QStringLiteral("korval-main.lock"));
         EXPECT_TRUE(again.Held()) << again.Why().toStdString();
     }
     ::kill(pid_t(pid), SIGKILL);
     ::waitpid(pid_t(pid), nullptr, 0);
+
+    // One that ends without letting go leaves its file, and the next taker takes it over.
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        new FolderLockFile(QStringLiteral("korval-main.lock"));  // never let go
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    const FolderLockFile after(QStringLiteral("korval-main.lock"));
+    EXPECT_TRUE(after.Held()) << after.Why().toStdString();
 }
 
 TEST_F(FolderLockTest, ALinkOrAFolderOpenToOthersIsNeverUsed)
