@@ -6,6 +6,7 @@
 #include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/support/aged_files.h"
+#include "tests/support/targets/orderly_end.h"
 #include "tests/support/targets/target_program.h"
 #include "tests/support/targets/temp_installation.h"
 
@@ -50,6 +51,7 @@ TEST(LauncherAfterTheRunScript, FirstCommandCallsTheWindowUp)
         return korval::x11::WindowTitle(korval::x11::ActiveWindow()).contains(QStringLiteral("'Orders'"));
     })) << korval::x11::WindowTitle(korval::x11::ActiveWindow()).toStdString();
     EXPECT_EQ(window, korval::x11::ActiveWindow());
+    korval::testing::ExpectOrderlyEnd(installation);
 }
 
 } // namespace
@@ -117,6 +119,7 @@ TEST(StartAfterACrash, StaleTemporaryFilesOfOurOwnGo)
     EXPECT_FALSE(QFileInfo::exists(save));
     EXPECT_FALSE(QFileInfo::exists(setting));
     EXPECT_TRUE(QFileInfo::exists(other));
+    korval::testing::ExpectOrderlyEnd(installation);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "tests/lookupwindow/program_fixture.h"
 #include "tests/support/crmpeer/crmpeer.h"
+#include "tests/support/targets/orderly_end.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QDir>
@@ -43,6 +44,7 @@ protected:
         ASSERT_TRUE(korval::WriteTextFile(definitions, text));
         ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
     }
+    void TearDown() override { korval::testing::ExpectOrderlyEnd(installation); }
 
     bool LookupWindowActive() { return ActiveWindowProcess() == installation.Program().processId(); }
     // The call-up has ended once its synthetic click has put the pointer on the lookup window.

@@ -6,6 +6,7 @@
 #include "common/bespoke.h"
 #include "common/system.h"
 #include "tests/lookupwindow/program_fixture.h"
+#include "tests/support/targets/orderly_end.h"
 #include "tests/support/targets/temp_installation.h"
 #include "tests/support/targets/web_targets.h"
 
@@ -40,6 +41,7 @@ protected:
         QString error;
         ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
     }
+    void TearDown() override { korval::testing::ExpectOrderlyEnd(installation); }
     void Start()
     {
         QString error;

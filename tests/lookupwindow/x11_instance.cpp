@@ -1,14 +1,22 @@
-// The one-instance lock of the real main program in the test desktop, on an installation laid
-// down as the run script lays it: two programs started at the same moment leave exactly one
-// running, a program stopped by SIGTERM leaves no lock behind, and what another user leaves
-// in the shared temporary folder cannot stop a start, also without a runtime folder.
+// The one-instance lock and the end of the real main program in the test desktop, on an
+// installation laid down as the run script lays it: two programs started at the same moment
+// leave exactly one running; a program asked to end by SIGTERM or SIGINT ends in order (status
+// 0, hot keys, lock and sockets let go, settings whole) and the next start runs; what another
+// user leaves in the shared temporary folder cannot stop a start, also without a runtime folder.
 #include "common/bespoke.h"
+#include "common/system.h"
+#include "platform/ipc/conversation.h"
 #include "platform/ipc/socketdir.h"
+#include "platform/x11/hotkeys.h"
+#include "tests/support/require_root.h"
+#include "tests/support/targets/orderly_end.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -35,16 +43,7 @@ protected:
     {
         return installation.FilePath(QStringLiteral("config/TavolyLookup/Installed/Mail"));
     }
-    static void Stop(QProcess &program)
-    {
-        if (program.state() == QProcess::NotRunning)
-            return;
-        program.terminate();
-        if (!program.waitForFinished(10000)) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    }
+    static void Stop(QProcess &program) { ExpectOrderlyEnd(program); }
 };
 
 TEST_F(InstanceTest, TwoProgramsStartedAtTheSameMomentLeaveExactlyOne)
@@ -80,31 +79,54 @@ TEST_F(InstanceTest, TwoProgramsStartedAtTheSameMomentLeaveExactlyOne)
     }
 }
 
-TEST_F(InstanceTest, AProgramStoppedBySigtermLeavesNoLockBehind)
+TEST_F(InstanceTest, SigtermAndSigintEndTheProgramInOrder)
 {
-    QString error;
-    ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
-    {
-        const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
-        EXPECT_FALSE(probe.Held());
-        EXPECT_TRUE(probe.HeldByAnother()) << probe.Why().toStdString();
+    const korval::x11::HotKeyCombination windowsS{'S', false, false, false, true};
+    const QString lock = korval::ipc::SocketFolder() + QStringLiteral("/korval-main.lock");
+    const QString conversation =
+        korval::ipc::ConversationSocketPath(korval::ipc::MainWindowService, korval::ipc::MainWindowTopic);
+    const QString settings = installation.FilePath(QStringLiteral("config/TavolyLookup/Installed"));
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+        QFile::remove(PublishedSlotFile());
+        QString error;
+        ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
+        const QString slot = korval::PublishedCommandMailslot();
+        const QString slotSocket = korval::ipc::MailslotSocketPath(slot);
+        for (const QString &file : {lock, slotSocket, conversation})
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        {
+            const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
+            EXPECT_TRUE(probe.HeldByAnother()) << probe.Why().toStdString();
+        }
+        // The program holds its hot key: nobody else can take it.
+        korval::x11::GlobalHotKeys keys;
+        ASSERT_TRUE(keys.IsAvailable());
+        EXPECT_FALSE(keys.SetHotKey(1, windowsS));
+
+        QProcess &program = installation.Program();
+        ASSERT_EQ(::kill(pid_t(program.processId()), signalNumber), 0);
+        // The end takes its time in a sanitizer build, which looks for leaks then.
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        for (const QString &file : {lock, slotSocket, conversation})
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        QString why;
+        EXPECT_TRUE(keys.SetHotKey(1, windowsS, &why)) << why.toStdString();
+        keys.RemoveHotKey(1);
+        // What the program stored in its run is there, whole, with no save left half done.
+        EXPECT_EQ(korval::GetSetting(korval::SettingsApplication, QStringLiteral("Installed"), QStringLiteral("PATH")),
+                  install);
+        EXPECT_EQ(korval::PublishedCommandMailslot(), slot);
+        EXPECT_EQ(QDir(settings).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("Mail"), QStringLiteral("PATH")}));
     }
-    QProcess &program = installation.Program();
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    {
-        const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
-        EXPECT_TRUE(probe.Held()) << probe.Why().toStdString();
-    }
-    // The next start runs.
-    QFile::remove(PublishedSlotFile());
-    ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
 }
 
 TEST_F(InstanceTest, AnotherUsersFilesInTheSharedTemporaryFolderCannotStopAStart)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make files of another user";
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to make files of another user");
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     // A shared temporary folder of this test's own, as /tmp is: open to all, sticky. Another

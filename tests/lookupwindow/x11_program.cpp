@@ -9,6 +9,7 @@
 #include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/lookupwindow/program_fixture.h"
+#include "tests/support/targets/orderly_end.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ protected:
         ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
         ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
     }
+    void TearDown() override { korval::testing::ExpectOrderlyEnd(installation); }
 
     // The lookup window is known by its process, not by its caption: a search started by a
     // command may have changed the caption already.

@@ -12,6 +12,7 @@
 #include "tests/lookupwindow/program_fixture.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/targets/service_installation.h"
+#include "tests/support/targets/orderly_end.h"
 #include "tests/support/targets/temp_installation.h"
 #include "tests/support/targets/web_targets.h"
 
@@ -133,6 +134,7 @@ protected:
         QString error;
         ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
     }
+    void TearDown() override { korval::testing::ExpectOrderlyEnd(installation); }
     void Start()
     {
         QString error;

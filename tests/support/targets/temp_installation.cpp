@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <cstdio>
 
 namespace korval::testing {
 
@@ -31,15 +32,27 @@ TempInstallation::TempInstallation()
     PointStoresAt(dir_.path());
 }
 
+QString EndProgram(QProcess &program, int timeoutMs)
+{
+    if (program.state() == QProcess::NotRunning)
+        return QString();
+    program.terminate();
+    if (!program.waitForFinished(timeoutMs)) {
+        program.kill();
+        program.waitForFinished(5000);
+        return QStringLiteral("the program did not end within %1 ms of SIGTERM and was killed").arg(timeoutMs);
+    }
+    if (program.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("the program ended by a signal after SIGTERM");
+    if (program.exitCode() != 0)
+        return QStringLiteral("the program ended with status %1 after SIGTERM").arg(program.exitCode());
+    return QString();
+}
+
 TempInstallation::~TempInstallation()
 {
-    if (program_.state() == QProcess::NotRunning)
-        return;
-    program_.terminate();
-    if (!program_.waitForFinished(5000)) {
-        program_.kill();
-        program_.waitForFinished(5000);
-    }
+    if (const QString why = StopProgram(); !why.isEmpty())
+        std::fprintf(stderr, "TempInstallation: %s\n", qPrintable(why));
 }
 
 bool TempInstallation::Lay(QString *error)

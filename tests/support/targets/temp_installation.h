@@ -2,6 +2,10 @@
 // it (tools/clientinstall/lay-installation.sh: local mode on the sample data), with the home,
 // settings, state, runtime and registry folders of its own; and the real program started
 // there. The program is ended when the object goes.
+//
+// The main program is stopped as the session stops it at logout, with SIGTERM: it then ends
+// in order with status 0, and a sanitizer build looks for leaks at that end (the test main
+// fails a test on the report of a program it started).
 #pragma once
 
 #include "tests/support/targets/target_program.h"
@@ -16,6 +20,11 @@ namespace korval::testing {
 // Points the settings, state, runtime and both registry folders at subfolders of `folder`
 // (config, state, runtime, machine, user) through the environment.
 void PointStoresAt(const QString &folder);
+
+// Asks a main program to end with SIGTERM and waits at most timeoutMs for it; one still
+// running then is killed, so that no test waits for it longer. "" when it ended by itself
+// with status 0 or was not running, else what happened instead.
+QString EndProgram(QProcess &program, int timeoutMs = 30000);
 
 class TempInstallation {
 public:
@@ -37,6 +46,9 @@ public:
     // command slot; false with the reason in `error`. With `forwardOutput` the program's
     // output goes to this process's own.
     bool StartProgram(bool forwardOutput = false, QString *error = nullptr);
+    // Ends the started program (EndProgram); "" when it ended in order. A program still
+    // running when the object goes is ended the same way.
+    QString StopProgram() { return EndProgram(program_); }
 
 private:
     QTemporaryDir dir_;
