@@ -3,6 +3,7 @@
 #include "ipc_fixture.h"
 #include "platform/ipc/conversation.h"
 #include "platform/ipc/socketdir.h"
+#include "tests/support/require_root.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -223,8 +224,7 @@ TEST_F(ConversationTest, OversizedFrameEndsTheConversation)
 
 TEST_F(ConversationTest, ClientOfAnotherUserIsHungUpOn)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user";
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to connect as another user");
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     ConversationServer server;

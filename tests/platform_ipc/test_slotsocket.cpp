@@ -3,6 +3,7 @@
 #include "ipc_fixture.h"
 #include "platform/ipc/slotsocket.h"
 #include "platform/ipc/socketdir.h"
+#include "tests/support/require_root.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -231,8 +232,7 @@ TEST_F(SlotSocketTest, HandlesAreTableEntriesNotDescriptors)
 
 TEST_F(SlotSocketTest, MessageOfAnotherUserIsDropped)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "needs root to send as another user";
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to send as another user");
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     int server = OpenSlot(kSlot, true);

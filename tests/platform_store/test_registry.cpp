@@ -2,6 +2,7 @@
 #include "platform/store/storefile.h"
 
 #include "store_fixture.h"
+#include "tests/support/require_root.h"
 
 #include <fcntl.h>
 #include <functional>
@@ -337,8 +338,7 @@ TEST_F(RegistryTest, SecretsAreKeptAsSaltedHashesOtherUsersCannotRead)
     EXPECT_EQ(ModeOf(local), 0640u);
 
     // Another user can read neither file.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to read as another user";
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to read as another user");
     AsOrdinaryUser([&] {
         for (const QString &path : {file, local}) {
             QFile f(path);
