@@ -1,12 +1,15 @@
 #include "platform/net/webget.h"
 
 #include <QHash>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <curl/curl.h>
 
 #include <mutex>
+#include <optional>
 
 namespace korval::net {
 
@@ -57,6 +60,7 @@ struct HttpGet::Engine {
     qint64 headBytes = 0;
     long lineStatus = 0;        // status of the head being read
     bool finalHead = false;     // the head of the final answer is complete
+    bool tunnelHead = false;    // the proxy's answer to CONNECT is being read
     bool redirecting = false;   // the answer is a redirect: its body is not the caller's
     qint64 discarded = 0;
     QByteArray location;
@@ -107,24 +111,37 @@ struct HttpGet::Engine {
             w.write->setEnabled(writing);
     }
 
+    // No exception may cross libcurl's frames: a failure in a callback stops the transfer.
     static int SocketCallback(CURL *, curl_socket_t socket, int what, void *user, void *)
     {
-        static_cast<Engine *>(user)->watch(socket, what);
-        return 0;
+        auto *e = static_cast<Engine *>(user);
+        try {
+            e->watch(socket, what);
+            return 0;
+        } catch (...) {
+            e->callbackError = QStringLiteral("Out of memory while watching the connection");
+            return -1;
+        }
     }
 
     static int TimerCallback(CURLM *, long milliseconds, void *user)
     {
         auto *e = static_cast<Engine *>(user);
-        if (milliseconds < 0)
-            e->timer.stop();
-        else
-            e->timer.start(int(qMin<long>(milliseconds, 24L * 3600 * 1000)));
-        return 0;
+        try {
+            if (milliseconds < 0)
+                e->timer.stop();
+            else
+                e->timer.start(int(qMin<long>(milliseconds, 24L * 3600 * 1000)));
+            return 0;
+        } catch (...) {
+            e->callbackError = QStringLiteral("Out of memory while timing the connection");
+            return -1;
+        }
     }
 
     // One line of a head: the status line, a header, or the empty line that ends the head.
-    // Lines after the final head (trailers) only count towards the bound.
+    // Lines after the final head (trailers) only count towards the bound, and so do the lines
+    // of a proxy's answer to CONNECT, which come first when the request is tunnelled.
     size_t headerLine(const char *data, size_t size)
     {
         headBytes += qint64(size);
@@ -134,6 +151,11 @@ struct HttpGet::Engine {
         }
         if (finalHead)
             return size;
+        if (tunnelHead) {
+            if (size <= 2 && (data[0] == '\n' || data[0] == '\r'))
+                tunnelHead = false;  // the empty line that ends the proxy's answer
+            return size;
+        }
         QByteArray line(data, qsizetype(size));
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
@@ -233,22 +255,62 @@ struct HttpGet::Engine {
     }
 };
 
-QNetworkProxy ProxyFromSetting(const QString &value)
+std::optional<QNetworkProxy> ProxyFromSetting(const QString &value)
 {
-    QString host = value.trimmed();
-    if (host.isEmpty())
+    QString text = value.trimmed();
+    if (text.isEmpty())
         return QNetworkProxy(QNetworkProxy::NoProxy);
-    quint16 port = 80;
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon > 0) {
-        bool ok = false;
-        const uint p = host.mid(colon + 1).toUInt(&ok);
-        if (ok && p > 0 && p <= 65535) {
-            port = quint16(p);
-            host.truncate(colon);
-        }
+    // An address with the scheme http:// (a closing "/" allowed); no other scheme is spoken.
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    if (const QRegularExpressionMatch m = scheme.match(text); m.hasMatch()) {
+        if (m.captured(1).compare(u"http", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        text = text.mid(m.capturedLength());
+        if (text.endsWith(u'/'))
+            text.chop(1);
     }
-    return QNetworkProxy(QNetworkProxy::HttpProxy, host, port);
+    QString host;
+    QString port;
+    if (text.startsWith(u'[')) {
+        // [IPv6 address], optionally followed by :port
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        QHostAddress address;
+        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return std::nullopt;
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return std::nullopt;
+            port = rest.mid(1);
+            if (port.isEmpty())
+                return std::nullopt;
+        }
+    } else {
+        const qsizetype colon = text.indexOf(u':');
+        host = colon < 0 ? text : text.left(colon);
+        if (colon >= 0) {
+            port = text.mid(colon + 1);
+            if (port.isEmpty())
+                return std::nullopt;
+        }
+        // A host name or an IPv4 address: letters, digits, '-', '_' and dots, nothing else
+        // (a bare IPv6 address needs its brackets, or its last group would read as the port).
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_.-]*[A-Za-z0-9_])?$"));
+        if (!name.match(host).hasMatch() || host.contains(QStringLiteral("..")))
+            return std::nullopt;
+    }
+    quint16 number = 80;
+    if (!port.isEmpty()) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        const uint p = port.toUInt();
+        if (!digits.match(port).hasMatch() || p == 0 || p > 65535)
+            return std::nullopt;
+        number = quint16(p);
+    }
+    return QNetworkProxy(QNetworkProxy::HttpProxy, host, number);
 }
 
 HttpGet::HttpGet(QObject *parent) : QObject(parent), engine_(std::make_unique<Engine>(*this))
@@ -313,6 +375,7 @@ void HttpGet::begin(const QUrl &url)
     e.headBytes = 0;
     e.lineStatus = 0;
     e.finalHead = false;
+    e.tunnelHead = false;
     e.redirecting = false;
     e.discarded = 0;
     e.location.clear();
@@ -356,17 +419,27 @@ void HttpGet::begin(const QUrl &url)
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Clean-up never waits for a name lookup still running in libcurl's resolver thread: the
+    // thread is left to end by itself, so a slow name server never holds up the caller's event
+    // loop when a request is abandoned.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray caFile = qgetenv("SSL_CERT_FILE");
     if (!caFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     if (proxy_.type() == QNetworkProxy::HttpProxy && !proxy_.hostName().isEmpty()) {
-        const QByteArray proxy = "http://" + QUrl::toAce(proxy_.hostName()) + ':' + QByteArray::number(proxy_.port());
+        QHostAddress literal;
+        const QByteArray host = literal.setAddress(proxy_.hostName()) && literal.protocol() == QAbstractSocket::IPv6Protocol
+                                    ? "[" + proxy_.hostName().toLatin1() + "]"
+                                    : QUrl::toAce(proxy_.hostName());
+        const QByteArray proxy = "http://" + host + ':' + QByteArray::number(proxy_.port());
         curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
         curl_easy_setopt(h, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
         curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        // The proxy's answer to CONNECT reaches the header callback, so the head bound holds
+        // for it too; the callback passes over it.
+        e.tunnelHead = url.scheme().toLower() == u"https";
     } else {
         curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
     }

@@ -102,15 +102,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    bool logged(const QString &text) const
-    {
-        for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text))
-                return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(HostileTransport, EveryHostileAnswerIsAFailureOfTheEngineWithBoundedMemory)
@@ -151,6 +142,36 @@ TEST_F(HostileTransport, EveryHostileAnswerIsAFailureOfTheEngineWithBoundedMemor
     if (MeasuresMemory) {
         EXPECT_LT(PeakResidentKiB(), 100 * 1024);
     }
+}
+
+TEST_F(HostileTransport, AProxysLongAnswerToConnectCountsTowardsTheHeadBound)
+{
+    // A finite CONNECT answer of 220 KB in short lines: over the 64 KiB bound, so refused.
+    QByteArray answer = "HTTP/1.1 200 Connection established\r\n";
+    for (int i = 0; answer.size() < 220 * 1024; ++i)
+        answer += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'f') + "\r\n";
+    answer += "\r\n";
+    RawServer proxy(answer);
+    net::HttpGet get;
+    EXPECT_EQ(RunGet(get, QUrl(QStringLiteral("https://lookup.invalid/AppQueryData.aspx")), 1024 * 1024,
+                     QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.url().port())),
+              net::HttpGet::State::Failed);
+    EXPECT_TRUE(get.errorText().contains(QStringLiteral("head is too long"))) << get.errorText().toStdString();
+    EXPECT_EQ(proxy.requests, 1);
+}
+
+TEST_F(HostileTransport, ARedirectLoopEndsAfterSixRequestsWithTooManyRedirects)
+{
+    fake.setRedirect(QStringLiteral("/loop.aspx"), QStringLiteral("/loop.aspx"), 301);
+    net::HttpGet get;
+    // Well inside any limit: the sixth answer ends the request.
+    EXPECT_EQ(RunGet(get, QUrl(fake.baseUrl() + QStringLiteral("/loop.aspx")), 1024 * 1024,
+                     QNetworkProxy(QNetworkProxy::NoProxy), 5000),
+              net::HttpGet::State::Failed);
+    EXPECT_EQ(get.errorText(), QStringLiteral("Too many redirects"));
+    // The first request and the five redirects it may follow.
+    EXPECT_EQ(fake.requests().size(), 1 + net::HttpGet::MaximumRedirects);
+    EXPECT_EQ(fake.requests().size(), 6);
 }
 
 TEST_F(HostileTransport, MalformedAnswersAreRefusedAndBareLineFeedsAreRead)
