@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 using namespace korval;
 using namespace korval::service;
 using namespace korval::service::test;
@@ -172,6 +174,70 @@ TEST_F(HostileTransport, ARedirectLoopEndsAfterSixRequestsWithTooManyRedirects)
     // The first request and the five redirects it may follow.
     EXPECT_EQ(fake.requests().size(), 1 + net::HttpGet::MaximumRedirects);
     EXPECT_EQ(fake.requests().size(), 6);
+}
+
+// The slow name server of tests/support/slowname, linked into this program, answers for
+// this host name only after 50 seconds.
+class SlowNameTransport : public HostileTransport {
+protected:
+    void SetUp() override
+    {
+        HostileTransport::SetUp();
+        qputenv("KORVAL_SLOW_NAME", "slow.korval.test");
+        qputenv("KORVAL_SLOW_NAME_SECONDS", "50");
+        fake.setReply(QStringLiteral("/AppQueryData.aspx"), FiveAddresses);
+    }
+    void TearDown() override
+    {
+        qunsetenv("KORVAL_SLOW_NAME");
+        HostileTransport::TearDown();
+    }
+    QString slowUrl() const { return QStringLiteral("http://slow.korval.test:%1/AppQueryData.aspx").arg(fake.port()); }
+
+    // The longest time the event loop went without running a timer of 20 ms while `work` ran.
+    static qint64 LongestFreeze(const std::function<void()> &work)
+    {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = qMax(longest, sinceTick.restart()); });
+        tick.start(20);
+        work();
+        return qMax(longest, sinceTick.elapsed());
+    }
+};
+
+TEST_F(SlowNameTransport, TheLimitCountsTheNameLookupAndTheWaitNeverFreezes)
+{
+    context.RequestTimeLimitMs = 2000;
+    QElapsedTimer clock;
+    QString reply;
+    const qint64 freeze = LongestFreeze([&] {
+        clock.start();
+        reply = transport->GetURL(slowUrl());
+    });
+    EXPECT_EQ(reply, QStringLiteral("TimeOut"));
+    EXPECT_LT(clock.elapsed(), 2000 + 1000);
+    EXPECT_LT(freeze, 200);
+    EXPECT_TRUE(fake.requests().isEmpty());
+    // The next request (a name that resolves at once) is answered.
+    EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx")).toUtf8(), FiveAddresses);
+}
+
+TEST_F(SlowNameTransport, StopDuringTheNameLookupEndsTheWaitAtOnce)
+{
+    context.RequestTimeLimitMs = 30000;
+    QElapsedTimer clock;
+    QString reply;
+    QTimer::singleShot(500, [&] { context.AbortFlg = true; });
+    const qint64 freeze = LongestFreeze([&] {
+        clock.start();
+        reply = transport->GetURL(slowUrl());
+    });
+    EXPECT_EQ(reply, QStringLiteral("TimeOut"));
+    EXPECT_LT(clock.elapsed(), 500 + 1000);
+    EXPECT_LT(freeze, 200);
 }
 
 TEST_F(HostileTransport, MalformedAnswersAreRefusedAndBareLineFeedsAreRead)
