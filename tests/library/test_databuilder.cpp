@@ -624,6 +624,51 @@ TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
     ExpectRecordsEqualRows(DataFolder(), oldRows);
 }
 
+// SIGTERM and SIGINT in each stage of a build (the reading of either file, the sorting, the
+// writing and the indexing): the builder ends as the signal ends a program, after it has said
+// so and cleaned up: no temporary file, the old files byte for byte. The builder is held at
+// the start of the stage (KORVAL_DATABUILDER_HOLD_AT) until the signal comes, so the stage is
+// under way whatever the speed of the machine.
+TEST_F(DataBuilder, ASignalInEveryStageStopsTheBuildCleanly)
+{
+    const QList<Row> oldRows = GeneratedRows(20, 9);
+    const QString oldPz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
+    ASSERT_EQ(Build({"--addresses", Write("old.csv", CsvText(oldRows)), "--postzon", oldPz, "--output", DataFolder()}).exitCode, 0);
+    const auto before = Digests(DataFolder());
+    ASSERT_EQ(before.size(), 3u);
+    const QString addresses = Write("addresses.csv", CsvText(GeneratedRows(20000, 23)));
+    const QString postzon = Write("pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\nGIR 0AA,51.5,-0.1\n");
+
+    for (const char *stage : {"reading addresses.csv", "sorting", "writing", "indexing", "reading pz.csv"}) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(stage) + (signal == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            QProcess builder;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KORVAL_DATABUILDER_HOLD_AT"), QString::fromLatin1(stage));
+            builder.setProcessEnvironment(env);
+            builder.start(QStringLiteral(KORVAL_DATABUILDER),
+                          {"--addresses", addresses, "--postzon", postzon, "--output", DataFolder(), "--working-set", "1"});
+            ASSERT_TRUE(builder.waitForStarted());
+            // The stage's line is printed when the stage begins.
+            QByteArray output;
+            const QDeadlineTimer deadline(60000);
+            const QByteArray line = "\n" + QByteArray(stage);
+            while (!("\n" + output).contains(line) && !deadline.hasExpired() && builder.state() == QProcess::Running) {
+                builder.waitForReadyRead(20);
+                output += builder.readAllStandardOutput();
+            }
+            ASSERT_TRUE(("\n" + output).contains(line)) << output.constData() << builder.readAllStandardError().constData();
+            ASSERT_EQ(::kill(pid_t(builder.processId()), signal), 0);
+            ASSERT_TRUE(builder.waitForFinished(60000));
+            EXPECT_EQ(builder.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(builder.exitCode(), signal);  // 143 or 130 to a shell
+            EXPECT_EQ(builder.readAllStandardError().trimmed(), "korval-databuilder: The build was stopped; the data files are as they were");
+            EXPECT_TRUE(Digests(DataFolder()) == before) << QDir(DataFolder()).entryList(QDir::Files).join(u' ').toStdString();
+        }
+    }
+    ExpectRecordsEqualRows(DataFolder(), oldRows);
+}
+
 TEST_F(DataBuilder, ALookupAfterARebuildReadsTheNewFiles)
 {
     // The same postcode with one premise, then with three: each lookup, on the same thread and

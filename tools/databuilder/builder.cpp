@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -1075,7 +1076,7 @@ public:
     {
         if (!m_finished) {
             m_finished = true;
-            if (!m_block->keys.empty()) {
+            if (!m_block->keys.empty() && !Failed()) {
                 EndPostcode();
                 Hand();
             }
@@ -1113,7 +1114,14 @@ private:
         m_block->ends.push_back(uint32_t(m_block->keys.size()));
         ++m_postcodes;
     }
-    // Queues the current block (waiting while the window is full) and starts a new one.
+    bool Failed()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failed;
+    }
+    // Queues the current block (waiting while the window is full) and starts a new one; a
+    // block that cannot be handed on (the writing failed or was cancelled) is dropped, so it
+    // is never handed twice.
     bool Hand()
     {
         WriteBlock &b = *m_block;
@@ -1133,8 +1141,10 @@ private:
                 if (m_error.isEmpty())
                     m_error = QStringLiteral("cancelled");
             }
-            if (m_failed)
+            if (m_failed) {
+                m_block = std::make_shared<WriteBlock>();
                 return false;
+            }
             m_queue.push_back(std::move(m_block));
         }
         m_changed.notify_all();
@@ -1334,14 +1344,29 @@ bool Cancelled(const BuildOptions &options)
     return options.cancel && options.cancel->load(std::memory_order_relaxed);
 }
 
+// For the tests of a stopped build: when KORVAL_DATABUILDER_HOLD_AT names the beginning of a
+// stage ("writing", "reading addresses.csv", ...), the build waits at the start of that stage
+// (up to a minute) until it is stopped, and then goes on into the stage, which sees the stop as
+// it would in the middle of its work.
+void HoldForATest(const BuildOptions &options, const QString &stage)
+{
+    static const QString hold = qEnvironmentVariable("KORVAL_DATABUILDER_HOLD_AT");
+    if (hold.isEmpty() || !stage.startsWith(hold) || !options.cancel)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!Cancelled(options) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void BeginStage(const BuildOptions &options, const QString &stage, qint64 total = 0)
 {
-    if (!options.progress)
-        return;
-    options.progress->rows = 0;
-    options.progress->total = total;
-    if (options.progress->stageBegins)
-        options.progress->stageBegins(stage);
+    if (options.progress) {
+        options.progress->rows = 0;
+        options.progress->total = total;
+        if (options.progress->stageBegins)
+            options.progress->stageBegins(stage);
+    }
+    HoldForATest(options, stage);
 }
 
 void CountRows(const BuildOptions &options, qint64 rows)
