@@ -260,6 +260,20 @@ TEST_F(DataBuilder, ARowWithItsOwnTownKeepsIt)
     ExpectRecordsEqualRows(DataFolder(), rows);
 }
 
+TEST_F(DataBuilder, GirobanksPostcodeIsBuiltLikeEveryOther)
+{
+    const QList<Row> rows = {
+        {"GIR 0AA", "Girobank", "", "", "Bootle Centre", "", "Bootle", "Merseyside", "England", "12345", "1A", "Y"},
+        {"KV1A 2AB", "", "", "3", "Kingfisher Drive", "", "Dunmere", "Westmoor", "England", "51252", "1A", ""},
+    };
+    const QString pz = Write("pz.csv", "postcode,latitude,longitude\nGIR 0AA,53.4,-3.0\n");
+    const Run run = Build({"--addresses", Write("a.csv", CsvText(rows)), "--postzon", pz, "--output", DataFolder()});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    ExpectRecordsEqualRows(DataFolder(), rows);
+    EXPECT_EQ(korval::library::testing::Rows(DataFile("PAF_POSTZON.dat"), "SELECT PZ_Postcode FROM PAF_PostZon"),
+              QStringList({"GIR 0AA"}));
+}
+
 TEST_F(DataBuilder, MalformedInputStopsTheBuildAndKeepsTheOldFiles)
 {
     const QList<Row> good = GeneratedRows(20, 7);

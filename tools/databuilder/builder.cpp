@@ -1,5 +1,7 @@
 #include "tools/databuilder/builder.h"
 
+#include "common/postcode.h"
+
 #include "library/localdata.h"
 #include "library/tavolypostcode.h"
 
@@ -390,34 +392,6 @@ bool OpenCsv(CsvReader &csv, const QString &path, const QString &what, std::vect
 }
 
 // --- Postcodes ------------------------------------------------------------------------------------
-
-bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The postcode without blanks in upper case when it has the form of a UK postcode (an outward
-// code of two to four letters and digits beginning with a letter and holding a digit, then a
-// digit and two letters); "" otherwise.
-std::string CompactPostcode(std::string_view postcode)
-{
-    std::string p;
-    for (char c : postcode) {
-        if (c == ' ')
-            continue;
-        p += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    }
-    if (p.size() < 5 || p.size() > 7)
-        return std::string();
-    const size_t outward = p.size() - 3;
-    if (!IsUpperLetter(p[0]) || !IsDigit(p[outward]) || !IsUpperLetter(p[outward + 1]) || !IsUpperLetter(p[outward + 2]))
-        return std::string();
-    bool digit = false;
-    for (size_t i = 1; i < outward; ++i) {
-        if (!IsUpperLetter(p[i]) && !IsDigit(p[i]))
-            return std::string();
-        digit = digit || IsDigit(p[i]);
-    }
-    return digit ? p : std::string();
-}
 
 // The key as a number whose order is the order of the key texts.
 uint64_t PackKey(const std::string &key)
@@ -1775,14 +1749,7 @@ bool BuildPostZon(const BuildOptions &options, BuildResult &result, std::vector<
 
 std::string PostcodeKey(std::string_view postcode)
 {
-    std::string p;
-    for (char c : postcode)
-        if (c != ' ' && c != '\t')
-            p += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (p.size() < 5 || p.size() > 7)
-        return std::string();
-    const std::string outward = p.substr(0, p.size() - 3);
-    return outward + std::string(4 - outward.size(), ' ') + p.substr(p.size() - 3);
+    return PostcodeKeyOf(postcode);
 }
 
 BuildResult BuildDataFiles(const BuildOptions &options)
