@@ -7,7 +7,12 @@
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include <sys/stat.h>
+
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -30,6 +35,92 @@ void InitialiseCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The certificates trusted for https: the authorities of the store (the file SSL_CERT_FILE
+// names, or the system's bundle, and the system's folder of certificates), read once and
+// shared by every request of the process; read again when the file changes. Each request
+// still has its own connection and its own TLS session.
+class TrustStore {
+public:
+    // The store for `file` and `folder` (either may be empty), with a reference for the
+    // caller; nullptr when nothing could be read.
+    static X509_STORE *Get(const QByteArray &file, const QByteArray &folder)
+    {
+        static std::mutex mutex;
+        static std::map<std::pair<QByteArray, QByteArray>, Entry> stores;
+        struct stat st {};
+        const bool present = !file.isEmpty() && ::stat(file.constData(), &st) == 0;
+        const std::pair<qint64, qint64> stamp{present ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : -1,
+                                              present ? qint64(st.st_size) : -1};
+        const std::lock_guard<std::mutex> lock(mutex);
+        Entry &entry = stores[{file, folder}];
+        if (!entry.store || entry.stamp != stamp) {
+            if (entry.store)
+                X509_STORE_free(entry.store);
+            entry.store = Load(file, folder);
+            entry.stamp = stamp;
+        }
+        if (entry.store)
+            X509_STORE_up_ref(entry.store);
+        return entry.store;
+    }
+
+private:
+    struct Entry {
+        X509_STORE *store = nullptr;
+        std::pair<qint64, qint64> stamp{-1, -1};
+    };
+    static X509_STORE *Load(const QByteArray &file, const QByteArray &folder)
+    {
+        X509_STORE *store = X509_STORE_new();
+        if (!store)
+            return nullptr;
+        bool loaded = false;
+        if (!file.isEmpty())
+            loaded = X509_STORE_load_file(store, file.constData()) == 1 || loaded;
+        if (!folder.isEmpty())
+            loaded = X509_STORE_load_path(store, folder.constData()) == 1 || loaded;
+        if (!loaded) {
+            X509_STORE_free(store);
+            return nullptr;
+        }
+        // As libcurl sets up a store of its own: an authority of the store is trusted as the
+        // end of a chain even when it is not a root.
+        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+        return store;
+    }
+};
+
+// The file and folder of the trusted authorities: SSL_CERT_FILE when set, else libcurl's
+// built-in bundle; libcurl's built-in folder.
+std::pair<QByteArray, QByteArray> TrustLocations()
+{
+    static const std::pair<QByteArray, QByteArray> builtIn = [] {
+        std::pair<QByteArray, QByteArray> where;
+        if (CURL *probe = curl_easy_init()) {
+            char *file = nullptr;
+            char *folder = nullptr;
+            if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK && file)
+                where.first = file;
+            if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder) == CURLE_OK && folder)
+                where.second = folder;
+            curl_easy_cleanup(probe);
+        }
+        return where;
+    }();
+    const QByteArray named = qgetenv("SSL_CERT_FILE");
+    return {named.isEmpty() ? builtIn.first : named, builtIn.second};
+}
+
+// Hands the shared store to the TLS context of one connection.
+CURLcode UseTrustStore(CURL *, void *context, void *user)
+{
+    auto *store = static_cast<X509_STORE *>(user);
+    if (!store)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(context), store);
+    return CURLE_OK;
 }
 
 } // namespace
@@ -55,6 +146,7 @@ struct HttpGet::Engine {
     QTimer timer;
     QHash<qintptr, Watch> watches;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    X509_STORE *trust = nullptr;  // the shared store of trusted authorities (https), referenced
 
     // Reading the answer of the current connection.
     qint64 headBytes = 0;
@@ -80,6 +172,9 @@ struct HttpGet::Engine {
             curl_multi_cleanup(multi);
         easy = nullptr;
         multi = nullptr;
+        if (trust)
+            X509_STORE_free(trust);
+        trust = nullptr;
         // The notifiers stay with the owner (one may be signalling right now); disabled they
         // watch nothing.
         for (Watch &w : watches) {
@@ -425,9 +520,16 @@ void HttpGet::begin(const QUrl &url)
     curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray caFile = qgetenv("SSL_CERT_FILE");
-    if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    if (url.scheme().toLower() == u"https") {
+        // The authorities come from the shared store, not from reading the bundle again for
+        // every connection; nothing trusted when it cannot be read.
+        const auto [file, folder] = TrustLocations();
+        e.trust = TrustStore::Get(file, folder);
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, e.trust);
+    }
     if (proxy_.type() == QNetworkProxy::HttpProxy && !proxy_.hostName().isEmpty()) {
         QHostAddress literal;
         const QByteArray host = literal.setAddress(proxy_.hostName()) && literal.protocol() == QAbstractSocket::IPv6Protocol
