@@ -110,7 +110,7 @@ void BM_CurlProgram(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * Batch);
 }
-BENCHMARK(BM_CurlProgram)->ArgName("https")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CurlProgram)->ArgName("https")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The system's bundle with the test authority at its end.
 bool WriteTrustFile(const QString &path, const QString &authority)

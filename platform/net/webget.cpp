@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace korval::net {
 
@@ -113,6 +114,50 @@ std::pair<QByteArray, QByteArray> TrustLocations()
     return {named.isEmpty() ? builtIn.first : named, builtIn.second};
 }
 
+// Multi handles of this thread that no transfer uses now, kept for the next request of the
+// thread: making one (its tables and its wake-up socket pair) is a good part of a short
+// request's cost. A transfer's connection is never kept (each request connects afresh); what a
+// handle keeps between requests is its cache of looked-up names (a minute at most).
+class IdleMultiHandles {
+public:
+    ~IdleMultiHandles()
+    {
+        for (CURLM *m : handles_)
+            curl_multi_cleanup(m);
+    }
+    static CURLM *Take()
+    {
+        auto &idle = Mine().handles_;
+        if (idle.empty())
+            return curl_multi_init();
+        CURLM *m = idle.back();
+        idle.pop_back();
+        return m;
+    }
+    // Keeps a handle that holds no transfer (or cleans it up when enough are kept).
+    static void Give(CURLM *m)
+    {
+        auto &idle = Mine().handles_;
+        if (idle.size() >= 4) {
+            curl_multi_cleanup(m);
+            return;
+        }
+        curl_multi_setopt(m, CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(m, CURLMOPT_SOCKETDATA, nullptr);
+        curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, nullptr);
+        curl_multi_setopt(m, CURLMOPT_TIMERDATA, nullptr);
+        idle.push_back(m);
+    }
+
+private:
+    static IdleMultiHandles &Mine()
+    {
+        thread_local IdleMultiHandles handles;
+        return handles;
+    }
+    std::vector<CURLM *> handles_;
+};
+
 // Hands the shared store to the TLS context of one connection.
 CURLcode UseTrustStore(CURL *, void *context, void *user)
 {
@@ -169,7 +214,7 @@ struct HttpGet::Engine {
         if (easy)
             curl_easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
+            IdleMultiHandles::Give(multi);
         easy = nullptr;
         multi = nullptr;
         if (trust)
@@ -489,7 +534,7 @@ void HttpGet::begin(const QUrl &url)
         return;
     }
 
-    e.multi = curl_multi_init();
+    e.multi = IdleMultiHandles::Take();
     e.easy = curl_easy_init();
     if (!e.multi || !e.easy) {
         const quint64 generation = generation_;
@@ -527,6 +572,7 @@ void HttpGet::begin(const QUrl &url)
         e.trust = TrustStore::Get(file, folder);
         curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);  // libcurl's own cache (per multi handle) would override it
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, e.trust);
     }
