@@ -14,9 +14,11 @@
 #include "service/talktoserver.h"
 #include "service/transport.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/slowname/slow_names.h"
 #include "window_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -193,6 +195,45 @@ TEST_F(WiredWindow, StopWhoseBoxIsOpenWhenTheAnswerArrivesListsNothing)
     EXPECT_EQ(w->lstItems->count(), 0);
     EXPECT_EQ(w->windowTitle(), "Stopped... You may be having problems with internet connection");
     EXPECT_FALSE(AbortFlg);
+}
+
+// A name server that takes 50 s to answer for the service's host name (the slow name server
+// of tests/support, linked into this program): the window never freezes, the search ends at
+// the limit, which counts the lookup, with the cannot-reach question, and STOP ends it at once.
+TEST_F(WiredWindow, ASlowNameLookupNeverFreezesTheWindowAndEndsWithinTheLimit)
+{
+    const korval::test::SlowName slowName;
+    talk->AdminServerURL = QStringLiteral("http://slow.korval.test:%1").arg(fake.port());
+    answer = [](const TopBoxRequest &) { return QVariant(int(vbNo)); };
+    w->ShowMeNow(QString(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
+
+    Service.RequestTimeLimitMs = 2000;
+    QTest::keyClicks(w->txtFind, "LS1 1AA");
+    QElapsedTimer clock;
+    qint64 freeze = korval::test::LongestFreeze([&] {
+        clock.start();
+        QTest::mouseClick(w->Command6, Qt::LeftButton);  // Find: returns once the search has ended
+    });
+    EXPECT_LT(clock.elapsed(), 2000 + 1000);
+    EXPECT_LT(freeze, 200);
+    EXPECT_TRUE(Asked("Sorry cannot lookup Postcode information!"));
+    EXPECT_TRUE(fake.requests().isEmpty());
+
+    // STOP half a second into the lookup.
+    boxes.clear();
+    Service.RequestTimeLimitMs = 30000;
+    w->txtFind->clear();
+    QTest::keyClicks(w->txtFind, "LS1 1AB");
+    QTimer::singleShot(500, w.get(), [&] { QTest::mouseClick(w->Command6, Qt::LeftButton); });
+    freeze = korval::test::LongestFreeze([&] {
+        clock.start();
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+    });
+    EXPECT_LT(clock.elapsed(), 500 + 1000);
+    EXPECT_LT(freeze, 200);
+    EXPECT_TRUE(Asked("You have stopped the lookup process!"));
+    EXPECT_EQ(w->windowTitle(), "Stopped... You may be having problems with internet connection");
 }
 
 TEST_F(WiredWindow, TimedOutSearchAsksAboutTheFirewallPage)

@@ -5,12 +5,12 @@
 #include "servicetest.h"
 
 #include "platform/net/webget.h"
+#include "tests/support/slowname/slow_names.h"
 
 #include <QDirIterator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <functional>
 
 using namespace korval;
 using namespace korval::service;
@@ -183,29 +183,11 @@ protected:
     void SetUp() override
     {
         HostileTransport::SetUp();
-        qputenv("KORVAL_SLOW_NAME", "slow.korval.test");
-        qputenv("KORVAL_SLOW_NAME_SECONDS", "50");
         fake.setReply(QStringLiteral("/AppQueryData.aspx"), FiveAddresses);
-    }
-    void TearDown() override
-    {
-        qunsetenv("KORVAL_SLOW_NAME");
-        HostileTransport::TearDown();
     }
     QString slowUrl() const { return QStringLiteral("http://slow.korval.test:%1/AppQueryData.aspx").arg(fake.port()); }
 
-    // The longest time the event loop went without running a timer of 20 ms while `work` ran.
-    static qint64 LongestFreeze(const std::function<void()> &work)
-    {
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        qint64 longest = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { longest = qMax(longest, sinceTick.restart()); });
-        tick.start(20);
-        work();
-        return qMax(longest, sinceTick.elapsed());
-    }
+    korval::test::SlowName slowName;
 };
 
 TEST_F(SlowNameTransport, TheLimitCountsTheNameLookupAndTheWaitNeverFreezes)
@@ -213,7 +195,7 @@ TEST_F(SlowNameTransport, TheLimitCountsTheNameLookupAndTheWaitNeverFreezes)
     context.RequestTimeLimitMs = 2000;
     QElapsedTimer clock;
     QString reply;
-    const qint64 freeze = LongestFreeze([&] {
+    const qint64 freeze = korval::test::LongestFreeze([&] {
         clock.start();
         reply = transport->GetURL(slowUrl());
     });
@@ -231,7 +213,7 @@ TEST_F(SlowNameTransport, StopDuringTheNameLookupEndsTheWaitAtOnce)
     QElapsedTimer clock;
     QString reply;
     QTimer::singleShot(500, [&] { context.AbortFlg = true; });
-    const qint64 freeze = LongestFreeze([&] {
+    const qint64 freeze = korval::test::LongestFreeze([&] {
         clock.start();
         reply = transport->GetURL(slowUrl());
     });
