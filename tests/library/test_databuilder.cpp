@@ -148,6 +148,14 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
+    // Builds the three files of a small set into the data folder (the files a stopped build
+    // leaves as they are); their digests.
+    std::map<QString, QByteArray> BuildOldFiles(const QList<Row> &rows)
+    {
+        const QString pz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
+        EXPECT_EQ(Build({"--addresses", Write("old.csv", CsvText(rows)), "--postzon", pz, "--output", DataFolder()}).exitCode, 0);
+        return Digests(DataFolder());
+    }
     // Every file of the folder with a digest of its bytes.
     std::map<QString, QByteArray> Digests(const QString &folder)
     {
@@ -527,9 +535,7 @@ TEST_F(DataBuilder, QuietPrintsNothing)
 TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
 {
     const QList<Row> oldRows = GeneratedRows(20, 9);
-    const QString oldPz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
-    ASSERT_EQ(Build({"--addresses", Write("old.csv", CsvText(oldRows)), "--postzon", oldPz, "--output", DataFolder()}).exitCode, 0);
-    const auto before = Digests(DataFolder());
+    const auto before = BuildOldFiles(oldRows);
     ASSERT_EQ(before.size(), 3u);
 
     const QByteArray addresses = CsvText(GeneratedRows(80000, 17));
@@ -646,9 +652,7 @@ TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
 TEST_F(DataBuilder, ASignalInEveryStageStopsTheBuildCleanly)
 {
     const QList<Row> oldRows = GeneratedRows(20, 9);
-    const QString oldPz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
-    ASSERT_EQ(Build({"--addresses", Write("old.csv", CsvText(oldRows)), "--postzon", oldPz, "--output", DataFolder()}).exitCode, 0);
-    const auto before = Digests(DataFolder());
+    const auto before = BuildOldFiles(oldRows);
     ASSERT_EQ(before.size(), 3u);
     const QString addresses = Write("addresses.csv", CsvText(GeneratedRows(20000, 23)));
     const QString postzon = Write("pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\nGIR 0AA,51.5,-0.1\n");
