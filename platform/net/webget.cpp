@@ -69,6 +69,14 @@ public:
 
 private:
     struct Entry {
+        Entry() = default;
+        Entry(const Entry &) = delete;
+        Entry &operator=(const Entry &) = delete;
+        ~Entry()
+        {
+            if (store)
+                X509_STORE_free(store);
+        }
         X509_STORE *store = nullptr;
         std::pair<qint64, qint64> stamp{-1, -1};
     };
