@@ -85,11 +85,10 @@ private:
         X509_STORE *store = X509_STORE_new();
         if (!store)
             return nullptr;
-        bool loaded = false;
-        if (!file.isEmpty())
-            loaded = X509_STORE_load_file(store, file.constData()) == 1 || loaded;
-        if (!folder.isEmpty())
-            loaded = X509_STORE_load_path(store, folder.constData()) == 1 || loaded;
+        // A named file that cannot be read trusts nothing (as libcurl refuses a bad file).
+        bool loaded = file.isEmpty() || X509_STORE_load_file(store, file.constData()) == 1;
+        if (loaded && !folder.isEmpty())
+            loaded = X509_STORE_load_path(store, folder.constData()) == 1 || !file.isEmpty();
         if (!loaded) {
             X509_STORE_free(store);
             return nullptr;

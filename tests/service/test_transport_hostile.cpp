@@ -331,6 +331,11 @@ TEST_F(HostileTransport, HttpsRulesAgainstLocalTlsServers)
     EXPECT_EQ(transport->GetURL(trusted.baseUrl() + QStringLiteral("/moved.aspx")), QStringLiteral("secure reply"));
     fake.setRedirect(QStringLiteral("/up.aspx"), trusted.baseUrl() + QStringLiteral("/a.aspx"));
     EXPECT_EQ(get(QStringLiteral("/up.aspx")), QStringLiteral("secure reply"));
+    // A named file that cannot be read trusts nothing, the system's authorities included.
+    trusted.clearRequests();
+    qputenv("SSL_CERT_FILE", QDir(certs.folder).filePath(QStringLiteral("missing.pem")).toUtf8());
+    EXPECT_EQ(transport->GetURL(trusted.baseUrl() + QStringLiteral("/a.aspx")), QStringLiteral("TimeOut"));
+    EXPECT_TRUE(trusted.requests().isEmpty());
 }
 
 TEST_F(HostileTransport, DefinitionsAreTakenOnlyOverHttps)
