@@ -208,21 +208,21 @@ TEST_F(WiredWindow, ASlowNameLookupNeverFreezesTheWindowAndEndsWithinTheLimit)
     w->ShowMeNow(QString(), false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
 
-    Service.RequestTimeLimitMs = 2000;
+    Service.RequestTimeLimitMs = 30000;  // the program's own limit
     QTest::keyClicks(w->txtFind, "LS1 1AA");
     QElapsedTimer clock;
     qint64 freeze = korval::test::LongestFreeze([&] {
         clock.start();
         QTest::mouseClick(w->Command6, Qt::LeftButton);  // Find: returns once the search has ended
     });
-    EXPECT_LT(clock.elapsed(), 2000 + 1000);
+    EXPECT_GT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), 30000 + 5000);
     EXPECT_LT(freeze, 200);
     EXPECT_TRUE(Asked("Sorry cannot lookup Postcode information!"));
     EXPECT_TRUE(fake.requests().isEmpty());
 
     // STOP half a second into the lookup.
     boxes.clear();
-    Service.RequestTimeLimitMs = 30000;
     w->txtFind->clear();
     QTest::keyClicks(w->txtFind, "LS1 1AB");
     QTimer::singleShot(500, w.get(), [&] { QTest::mouseClick(w->Command6, Qt::LeftButton); });
