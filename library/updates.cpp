@@ -1,6 +1,7 @@
 #include "library/updates.h"
 
 #include "common/files.h"
+#include "common/postcode.h"
 #include "common/system.h"
 #include "common/text.h"
 #include "common/topbox.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <zip.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -88,34 +90,6 @@ bool IsDataFileName(const QString &name)
     return false;
 }
 
-// The key form of a postcode in the data files, letter case aside: seven characters, the
-// outward code (a letter, then letters and digits with at least one digit) filled with blanks
-// to four, then the inward code ("KV1 2AB", "KV123AB", "K1  2AB").
-bool IsPostcodeKey(const QString &key)
-{
-    const auto letter = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
-    };
-    const auto digit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
-    if (key.size() != 7 || !letter(key.at(0)))
-        return false;
-    bool blank = false, hasDigit = false;
-    int outward = 1;
-    for (int i = 1; i < 4; ++i) {
-        const QChar c = key.at(i);
-        if (c == u' ') {
-            blank = true;
-            continue;
-        }
-        if (blank || !(letter(c) || digit(c)))
-            return false;
-        hasDigit = hasDigit || digit(c);
-        ++outward;
-    }
-    return outward >= 2 && hasDigit && digit(key.at(4)) && letter(key.at(5)) && letter(key.at(6));
-}
-
 // The free bytes of the file system that holds `folder`; -1 when it cannot be told.
 qint64 FreeBytes(const QString &folder)
 {
@@ -130,6 +104,9 @@ qint64 FreeBytes(const QString &folder)
 // off, nothing attached, bounded lengths and statements, and a time bound on every step.
 class UpdateDatabase {
 public:
+    static constexpr int Options[] = {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_VIEW,
+                                      SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION};
+
     explicit UpdateDatabase(const QString &path)
     {
         if (!IsRegularDataFile(path)) {
@@ -143,8 +120,7 @@ public:
             m_db = nullptr;
             return;
         }
-        for (int option : {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_VIEW,
-                           SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION}) {
+        for (int option : Options) {
             const int on = option == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0;
             int now = -1;
             if (sqlite3_db_config(m_db, option, on, &now) != SQLITE_OK || now != on) {
@@ -277,8 +253,10 @@ QString RowFault(sqlite3_stmt *row, const QStringList &names)
         const int type = sqlite3_column_type(row, c);
         if (c == 0) {
             const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
-            if (type != SQLITE_TEXT || !IsPostcodeKey(QString::fromUtf8(key, sqlite3_column_bytes(row, 0))))
-                return QStringLiteral("a postcode key that is not in the form of the data files");
+            const std::string_view text(key ? key : "", key ? size_t(sqlite3_column_bytes(row, 0)) : 0);
+            if (type != SQLITE_TEXT || !IsPostcodeKey(text))
+                return QStringLiteral("a postcode key that is not in the form of the data files: \"")
+                     + OneLine(QString::fromUtf8(text.substr(0, 32).data(), qsizetype(text.substr(0, 32).size()))) + u'"';
             continue;
         }
         if (type == SQLITE_BLOB)
@@ -414,6 +392,34 @@ bool zInternet::GetHTTPFile(const QString &URL, const QString &DestinationPath, 
 
 // --- Unzip -----------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<qint64> g_archiveEntryCeiling{MaxArchiveEntryBytes};
+} // namespace
+
+void SetArchiveEntryCeiling(qint64 bytes)
+{
+    g_archiveEntryCeiling = bytes > 0 && bytes < MaxArchiveEntryBytes ? bytes : MaxArchiveEntryBytes;
+}
+
+qint64 ArchiveEntryCeiling()
+{
+    return g_archiveEntryCeiling;
+}
+
+QList<QPair<int, int>> UpdateDatabaseOptions(const QString &path)
+{
+    UpdateDatabase db(path);
+    QList<QPair<int, int>> options;
+    if (!db.Handle())
+        return options;
+    for (int option : UpdateDatabase::Options) {
+        int value = -1;
+        sqlite3_db_config(db.Handle(), option, -1, &value);
+        options.append({option, value});
+    }
+    return options;
+}
+
 bool UnzipFile(const QString &, const QString &, const QString &archivePath, const QString &folder,
                const QString &, bool overwrite, QString *failure)
 {
@@ -457,7 +463,9 @@ bool UnzipFile(const QString &, const QString &, const QString &archivePath, con
         zip_file_get_external_attributes(archive.get(), zip_uint64_t(i), 0, &opsys, &attributes);
         const mode_t mode = opsys == ZIP_OPSYS_UNIX ? mode_t(attributes >> 16) : 0;
         const bool regular = !name.endsWith(QLatin1Char('/')) && ((mode & S_IFMT) == 0 || S_ISREG(mode));
-        if (name != wanted || !regular || found >= 0) {
+        if (name == wanted && found >= 0)
+            return fail(QStringLiteral("The archive holds the file ") + wanted + QStringLiteral(" twice: ") + archivePath);
+        if (name != wanted || !regular) {
             LogActivity(QStringLiteral("Refused from the archive ") + archiveName + QStringLiteral(": ") + OneLine(name));
             continue;
         }
@@ -466,7 +474,7 @@ bool UnzipFile(const QString &, const QString &, const QString &archivePath, con
     }
     if (found < 0)
         return fail(QStringLiteral("The archive holds no file ") + wanted);
-    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE) || st.size > zip_uint64_t(MaxArchiveEntryBytes)
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE) || st.size > zip_uint64_t(ArchiveEntryCeiling())
         || st.size > zip_uint64_t(ArchiveEntrySizeAllowance) + zip_uint64_t(MaxArchiveEntryBytesPerCompressedByte) * st.comp_size)
         return fail(QStringLiteral("A file in the archive is too large: ") + wanted);
     // Room for the file, for what its merge may add to a data file, and some to spare.

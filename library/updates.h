@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -14,13 +16,14 @@ class QPushButton;
 namespace korval::library {
 
 // Upper bounds of an update archive's contents. The database an archive carries is at most
-// MaxArchiveEntryBytes (the whole UK data set as one file is well inside it), at most
+// the ceiling in force (MaxArchiveEntryBytes unless SetArchiveEntryCeiling lowered it; a
+// national data set as one file, about 3 GiB, is well inside it), at most
 // MaxArchiveEntryBytesPerCompressedByte times its compressed size beyond the first
 // ArchiveEntrySizeAllowance (a database packs a few times, not a thousand), and it must leave
 // room in the data folder for itself, for what a merge of it may add and for
-// ArchiveEntrySizeAllowance more.
+// ArchiveEntrySizeAllowance more. An archive that holds its database's name twice is refused.
 constexpr int MaxArchiveEntries = 64;
-constexpr qint64 MaxArchiveEntryBytes = qint64(2) * 1024 * 1024 * 1024;
+constexpr qint64 MaxArchiveEntryBytes = qint64(16) * 1024 * 1024 * 1024;
 constexpr qint64 MaxArchiveEntryBytesPerCompressedByte = 100;
 constexpr qint64 ArchiveEntrySizeAllowance = qint64(64) * 1024 * 1024;
 
@@ -30,6 +33,16 @@ constexpr qint64 MaxUpdateAddressTextBytes = 1024 * 1024;
 constexpr qint64 MaxUpdateFieldBytes = 1024;
 // The longest a single step of the update database may run before it is given up.
 constexpr int UpdateDatabaseStepMilliseconds = 10000;
+
+// The ceiling of the database an archive carries, for this process: `bytes` (at most
+// MaxArchiveEntryBytes; 0 or less puts MaxArchiveEntryBytes back).
+void SetArchiveEntryCeiling(qint64 bytes);
+qint64 ArchiveEntryCeiling();
+
+// The SQLite options the update database opener sets, as read back from a database it opened
+// ({option, value} for SQLITE_DBCONFIG_DEFENSIVE, _TRUSTED_SCHEMA, _ENABLE_VIEW,
+// _ENABLE_TRIGGER and _ENABLE_LOAD_EXTENSION); empty when the file was refused.
+QList<QPair<int, int>> UpdateDatabaseOptions(const QString &path);
 
 // The choice at the start of an update: download (ret 2), apply the archives already in the
 // folder (ret 1) or cancel (ret 0, also when closed without a button).

@@ -139,6 +139,8 @@ void frmInternetAccessForm::ReadProxy(const QString &proxyFolder)
     const QString proxy = ReadProxySetting(proxyFolder);
     if (!proxy.isEmpty()) {
         m_proxy = proxy;
+        if (!net::ProxyFromSetting(proxy))
+            LogError(QStringLiteral("Proxy setting refused: not a host:port, [IPv6]:port or http:// address"), proxy);
     }
 }
 
@@ -175,9 +177,12 @@ QString frmInternetAccessForm::GetURL(const QString &address, const QString &pro
             TopMsgBox(QStringLiteral("Call:\r\n") + MaskDataKey(address), vbInformation, QStringLiteral("Postcode Call (on clipboard)"));
         }
         const QUrl url(address);
+        const std::optional<QNetworkProxy> proxy = net::ProxyFromSetting(m_proxy);
         if (!IsHttpAddress(address)) {
             LogError(QStringLiteral("Refused a request that is not http or https"));
             reply = QStringLiteral("TimeOut");
+        } else if (!proxy) {
+            reply = QStringLiteral("TimeOut");  // the proxy value was refused when it was read
         } else {
             EnsureApplicationObject();
             // Sent once: a connection that drops is a failure, never a second request.
@@ -192,7 +197,7 @@ QString frmInternetAccessForm::GetURL(const QString &address, const QString &pro
                 LastState = 13;
                 loop.quit();
             });
-            transfer.start(url, net::ProxyFromSetting(m_proxy), MaxReplyBytes);
+            transfer.start(url, *proxy, MaxReplyBytes);
             QTimer tick;
             QElapsedTimer started;
             started.start();
@@ -245,6 +250,9 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
         return fail(QStringLiteral("Not the name of an update archive: ") + name);
     if (!ProxyRead)
         ReadProxy(proxyFolder);
+    const std::optional<QNetworkProxy> proxy = net::ProxyFromSetting(m_proxy);
+    if (!proxy)
+        return fail(QStringLiteral("The proxy setting cannot be read: ") + m_proxy);
     File_Title = title;
     file_name = JoinPath(folder, name);
     Caption = title;
@@ -343,7 +351,7 @@ bool frmInternetAccessForm::GetHTTPFile(const QString &title, const QString &add
             stop(QStringLiteral("The download stalled"));
     });
     tick.start(20);
-    transfer.start(url, net::ProxyFromSetting(m_proxy), MaxDownloadBytes);
+    transfer.start(url, *proxy, MaxDownloadBytes);
     loop.exec();
     transfer.abort();
     if (complete && !file.flush())

@@ -31,7 +31,12 @@ void HttpTransport::ReadProxyOnce()
     if (value.isEmpty())
         return;
     proxyValue_ = value;
-    proxy_ = ProxyFromSetting(value);
+    if (const std::optional<QNetworkProxy> proxy = ProxyFromSetting(value)) {
+        proxy_ = *proxy;
+    } else {
+        proxyRefused_ = true;
+        LogError(QStringLiteral("Proxy setting refused: not a host:port, [IPv6]:port or http:// address"), value);
+    }
 }
 
 QString HttpTransport::GetURL(const QString &URL, QUrl *repliedFrom)
@@ -47,6 +52,10 @@ QString HttpTransport::GetURL(const QString &URL, QUrl *repliedFrom)
         LogError(QStringLiteral("Request refused: not an http or https address"), url.scheme());
         return TimeOutText;
     }
+    // A proxy value that cannot be read sends nothing: the request fails at once (the refusal
+    // was logged when the file was read).
+    if (proxyRefused_)
+        return TimeOutText;
 
     net::HttpGet request;
     QEventLoop loop;
@@ -73,11 +82,14 @@ QString HttpTransport::GetURL(const QString &URL, QUrl *repliedFrom)
                 *repliedFrom = request.url();
             break;
         }
+        loop.exec();
+        // STOP and the limit are looked at after the events have run and before an answer
+        // that arrived meanwhile is taken: a STOP pressed while the answer came in (its box
+        // still open, say) wins.
         if (context_.AbortFlg || clock.elapsed() > context_.RequestTimeLimitMs) {
             result = TimeOutText;
             break;
         }
-        loop.exec();
     }
     --waiting_;
     poll.stop();

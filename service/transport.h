@@ -19,7 +19,8 @@ namespace korval::service {
 // A reply body as text, by its declared charset (the decoder of common/text).
 using korval::DecodeReplyText;
 
-// The proxy a value names: host, optionally ":" and a port (80 when none is given).
+// The proxy a value names (host:port, [IPv6]:port or http://host:port); nothing for a value
+// that cannot be read.
 using net::ProxyFromSetting;
 
 class HttpTransport : public QObject {
@@ -32,7 +33,8 @@ public:
     // the context's time limit, after a transport failure (a connection refused, dropped or
     // closed before the announced body was complete) once that limit has passed, at once when
     // AbortFlg is set, and for an address that is not http or https. Any HTTP status counts
-    // as a reply. The request is sent once: a dropped connection is not retried. Each call has its
+    // as a reply; "TimeOut" at once when the proxy value cannot be read (logged, naming it).
+    // The request is sent once: a dropped connection is not retried. Each call has its
     // own request, so a call made while another waits gets its own answer; AbortFlg ends
     // every waiting call.
     // `repliedFrom`, when given, receives the address the reply came from (after redirects;
@@ -55,6 +57,7 @@ private:
     ServiceContext &context_;
     QNetworkProxy proxy_{QNetworkProxy::NoProxy};
     bool proxyRead_ = false;
+    bool proxyRefused_ = false;  // the proxy value could not be read: nothing is sent
     QString proxyValue_;
     int waiting_ = 0;
 };

@@ -1,12 +1,21 @@
 #include "platform/net/webget.h"
 
 #include <QHash>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include <sys/stat.h>
+
+#include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace korval::net {
 
@@ -27,6 +36,143 @@ void InitialiseCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The certificates trusted for https: the authorities of the store (the file SSL_CERT_FILE
+// names, or the system's bundle, and the system's folder of certificates), read once and
+// shared by every request of the process; read again when the file changes. Each request
+// still has its own connection and its own TLS session.
+class TrustStore {
+public:
+    // The store for `file` and `folder` (either may be empty), with a reference for the
+    // caller; nullptr when nothing could be read.
+    static X509_STORE *Get(const QByteArray &file, const QByteArray &folder)
+    {
+        static std::mutex mutex;
+        static std::map<std::pair<QByteArray, QByteArray>, Entry> stores;
+        struct stat st {};
+        const bool present = !file.isEmpty() && ::stat(file.constData(), &st) == 0;
+        const std::pair<qint64, qint64> stamp{present ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : -1,
+                                              present ? qint64(st.st_size) : -1};
+        const std::lock_guard<std::mutex> lock(mutex);
+        Entry &entry = stores[{file, folder}];
+        if (!entry.store || entry.stamp != stamp) {
+            if (entry.store)
+                X509_STORE_free(entry.store);
+            entry.store = Load(file, folder);
+            entry.stamp = stamp;
+        }
+        if (entry.store)
+            X509_STORE_up_ref(entry.store);
+        return entry.store;
+    }
+
+private:
+    struct Entry {
+        Entry() = default;
+        Entry(const Entry &) = delete;
+        Entry &operator=(const Entry &) = delete;
+        ~Entry()
+        {
+            if (store)
+                X509_STORE_free(store);
+        }
+        X509_STORE *store = nullptr;
+        std::pair<qint64, qint64> stamp{-1, -1};
+    };
+    static X509_STORE *Load(const QByteArray &file, const QByteArray &folder)
+    {
+        X509_STORE *store = X509_STORE_new();
+        if (!store)
+            return nullptr;
+        // A named file that cannot be read trusts nothing (as libcurl refuses a bad file).
+        bool loaded = file.isEmpty() || X509_STORE_load_file(store, file.constData()) == 1;
+        if (loaded && !folder.isEmpty())
+            loaded = X509_STORE_load_path(store, folder.constData()) == 1 || !file.isEmpty();
+        if (!loaded) {
+            X509_STORE_free(store);
+            return nullptr;
+        }
+        // As libcurl sets up a store of its own: an authority of the store is trusted as the
+        // end of a chain even when it is not a root.
+        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+        return store;
+    }
+};
+
+// The file and folder of the trusted authorities: SSL_CERT_FILE when set, else libcurl's
+// built-in bundle; libcurl's built-in folder.
+std::pair<QByteArray, QByteArray> TrustLocations()
+{
+    static const std::pair<QByteArray, QByteArray> builtIn = [] {
+        std::pair<QByteArray, QByteArray> where;
+        if (CURL *probe = curl_easy_init()) {
+            char *file = nullptr;
+            char *folder = nullptr;
+            if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK && file)
+                where.first = file;
+            if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder) == CURLE_OK && folder)
+                where.second = folder;
+            curl_easy_cleanup(probe);
+        }
+        return where;
+    }();
+    const QByteArray named = qgetenv("SSL_CERT_FILE");
+    return {named.isEmpty() ? builtIn.first : named, builtIn.second};
+}
+
+// Multi handles of this thread that no transfer uses now, kept for the next request of the
+// thread: making one (its tables and its wake-up socket pair) is a good part of a short
+// request's cost. A transfer's connection is never kept (each request connects afresh); what a
+// handle keeps between requests is its cache of looked-up names (a minute at most).
+class IdleMultiHandles {
+public:
+    ~IdleMultiHandles()
+    {
+        for (CURLM *m : handles_)
+            curl_multi_cleanup(m);
+    }
+    static CURLM *Take()
+    {
+        auto &idle = Mine().handles_;
+        if (idle.empty())
+            return curl_multi_init();
+        CURLM *m = idle.back();
+        idle.pop_back();
+        return m;
+    }
+    // Keeps a handle that holds no transfer (or cleans it up when enough are kept).
+    static void Give(CURLM *m)
+    {
+        auto &idle = Mine().handles_;
+        if (idle.size() >= 4) {
+            curl_multi_cleanup(m);
+            return;
+        }
+        curl_multi_setopt(m, CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(m, CURLMOPT_SOCKETDATA, nullptr);
+        curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, nullptr);
+        curl_multi_setopt(m, CURLMOPT_TIMERDATA, nullptr);
+        idle.push_back(m);
+    }
+
+private:
+    static IdleMultiHandles &Mine()
+    {
+        thread_local IdleMultiHandles handles;
+        return handles;
+    }
+    std::vector<CURLM *> handles_;
+};
+
+// Hands the shared store to the TLS context of one connection.
+CURLcode UseTrustStore(CURL *, void *context, void *user)
+{
+    auto *store = static_cast<X509_STORE *>(user);
+    if (!store)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(context), store);
+    return CURLE_OK;
 }
 
 } // namespace
@@ -52,11 +198,13 @@ struct HttpGet::Engine {
     QTimer timer;
     QHash<qintptr, Watch> watches;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    X509_STORE *trust = nullptr;  // the shared store of trusted authorities (https), referenced
 
     // Reading the answer of the current connection.
     qint64 headBytes = 0;
     long lineStatus = 0;        // status of the head being read
     bool finalHead = false;     // the head of the final answer is complete
+    bool tunnelHead = false;    // the proxy's answer to CONNECT is being read
     bool redirecting = false;   // the answer is a redirect: its body is not the caller's
     qint64 discarded = 0;
     QByteArray location;
@@ -73,9 +221,12 @@ struct HttpGet::Engine {
         if (easy)
             curl_easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
+            IdleMultiHandles::Give(multi);
         easy = nullptr;
         multi = nullptr;
+        if (trust)
+            X509_STORE_free(trust);
+        trust = nullptr;
         // The notifiers stay with the owner (one may be signalling right now); disabled they
         // watch nothing.
         for (Watch &w : watches) {
@@ -107,24 +258,37 @@ struct HttpGet::Engine {
             w.write->setEnabled(writing);
     }
 
+    // No exception may cross libcurl's frames: a failure in a callback stops the transfer.
     static int SocketCallback(CURL *, curl_socket_t socket, int what, void *user, void *)
     {
-        static_cast<Engine *>(user)->watch(socket, what);
-        return 0;
+        auto *e = static_cast<Engine *>(user);
+        try {
+            e->watch(socket, what);
+            return 0;
+        } catch (...) {
+            e->callbackError = QStringLiteral("Out of memory while watching the connection");
+            return -1;
+        }
     }
 
     static int TimerCallback(CURLM *, long milliseconds, void *user)
     {
         auto *e = static_cast<Engine *>(user);
-        if (milliseconds < 0)
-            e->timer.stop();
-        else
-            e->timer.start(int(qMin<long>(milliseconds, 24L * 3600 * 1000)));
-        return 0;
+        try {
+            if (milliseconds < 0)
+                e->timer.stop();
+            else
+                e->timer.start(int(qMin<long>(milliseconds, 24L * 3600 * 1000)));
+            return 0;
+        } catch (...) {
+            e->callbackError = QStringLiteral("Out of memory while timing the connection");
+            return -1;
+        }
     }
 
     // One line of a head: the status line, a header, or the empty line that ends the head.
-    // Lines after the final head (trailers) only count towards the bound.
+    // Lines after the final head (trailers) only count towards the bound, and so do the lines
+    // of a proxy's answer to CONNECT, which come first when the request is tunnelled.
     size_t headerLine(const char *data, size_t size)
     {
         headBytes += qint64(size);
@@ -134,6 +298,11 @@ struct HttpGet::Engine {
         }
         if (finalHead)
             return size;
+        if (tunnelHead) {
+            if (size <= 2 && (data[0] == '\n' || data[0] == '\r'))
+                tunnelHead = false;  // the empty line that ends the proxy's answer
+            return size;
+        }
         QByteArray line(data, qsizetype(size));
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
@@ -233,22 +402,62 @@ struct HttpGet::Engine {
     }
 };
 
-QNetworkProxy ProxyFromSetting(const QString &value)
+std::optional<QNetworkProxy> ProxyFromSetting(const QString &value)
 {
-    QString host = value.trimmed();
-    if (host.isEmpty())
+    QString text = value.trimmed();
+    if (text.isEmpty())
         return QNetworkProxy(QNetworkProxy::NoProxy);
-    quint16 port = 80;
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon > 0) {
-        bool ok = false;
-        const uint p = host.mid(colon + 1).toUInt(&ok);
-        if (ok && p > 0 && p <= 65535) {
-            port = quint16(p);
-            host.truncate(colon);
-        }
+    // An address with the scheme http:// (a closing "/" allowed); no other scheme is spoken.
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    if (const QRegularExpressionMatch m = scheme.match(text); m.hasMatch()) {
+        if (m.captured(1).compare(u"http", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        text = text.mid(m.capturedLength());
+        if (text.endsWith(u'/'))
+            text.chop(1);
     }
-    return QNetworkProxy(QNetworkProxy::HttpProxy, host, port);
+    QString host;
+    QString port;
+    if (text.startsWith(u'[')) {
+        // [IPv6 address], optionally followed by :port
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        QHostAddress address;
+        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return std::nullopt;
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return std::nullopt;
+            port = rest.mid(1);
+            if (port.isEmpty())
+                return std::nullopt;
+        }
+    } else {
+        const qsizetype colon = text.indexOf(u':');
+        host = colon < 0 ? text : text.left(colon);
+        if (colon >= 0) {
+            port = text.mid(colon + 1);
+            if (port.isEmpty())
+                return std::nullopt;
+        }
+        // A host name or an IPv4 address: letters, digits, '-', '_' and dots, nothing else
+        // (a bare IPv6 address needs its brackets, or its last group would read as the port).
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_.-]*[A-Za-z0-9_])?$"));
+        if (!name.match(host).hasMatch() || host.contains(QStringLiteral("..")))
+            return std::nullopt;
+    }
+    quint16 number = 80;
+    if (!port.isEmpty()) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        const uint p = port.toUInt();
+        if (!digits.match(port).hasMatch() || p == 0 || p > 65535)
+            return std::nullopt;
+        number = quint16(p);
+    }
+    return QNetworkProxy(QNetworkProxy::HttpProxy, host, number);
 }
 
 HttpGet::HttpGet(QObject *parent) : QObject(parent), engine_(std::make_unique<Engine>(*this))
@@ -313,6 +522,7 @@ void HttpGet::begin(const QUrl &url)
     e.headBytes = 0;
     e.lineStatus = 0;
     e.finalHead = false;
+    e.tunnelHead = false;
     e.redirecting = false;
     e.discarded = 0;
     e.location.clear();
@@ -331,7 +541,7 @@ void HttpGet::begin(const QUrl &url)
         return;
     }
 
-    e.multi = curl_multi_init();
+    e.multi = IdleMultiHandles::Take();
     e.easy = curl_easy_init();
     if (!e.multi || !e.easy) {
         const quint64 generation = generation_;
@@ -356,17 +566,35 @@ void HttpGet::begin(const QUrl &url)
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Clean-up never waits for a name lookup still running in libcurl's resolver thread: the
+    // thread is left to end by itself, so a slow name server never holds up the caller's event
+    // loop when a request is abandoned.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray caFile = qgetenv("SSL_CERT_FILE");
-    if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    if (url.scheme().toLower() == u"https") {
+        // The authorities come from the shared store, not from reading the bundle again for
+        // every connection; nothing trusted when it cannot be read.
+        const auto [file, folder] = TrustLocations();
+        e.trust = TrustStore::Get(file, folder);
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);  // libcurl's own cache (per multi handle) would override it
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, e.trust);
+    }
     if (proxy_.type() == QNetworkProxy::HttpProxy && !proxy_.hostName().isEmpty()) {
-        const QByteArray proxy = "http://" + QUrl::toAce(proxy_.hostName()) + ':' + QByteArray::number(proxy_.port());
+        QHostAddress literal;
+        const QByteArray host = literal.setAddress(proxy_.hostName()) && literal.protocol() == QAbstractSocket::IPv6Protocol
+                                    ? "[" + proxy_.hostName().toLatin1() + "]"
+                                    : QUrl::toAce(proxy_.hostName());
+        const QByteArray proxy = "http://" + host + ':' + QByteArray::number(proxy_.port());
         curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
         curl_easy_setopt(h, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
         curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        // The proxy's answer to CONNECT reaches the header callback, so the head bound holds
+        // for it too; the callback passes over it.
+        e.tunnelHead = url.scheme().toLower() == u"https";
     } else {
         curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
     }

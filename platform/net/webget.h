@@ -25,12 +25,15 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace korval::net {
 
-// The named HTTP proxy a setting holds: a host, optionally ":" and a port (80 when none is
-// given); blanks around it do not count. No proxy for an empty value.
-QNetworkProxy ProxyFromSetting(const QString &value);
+// The named HTTP proxy a setting holds: a host name or IPv4 address, or an IPv6 address in
+// brackets, optionally ":" and a port (80 when none is given), the whole optionally written as
+// an address with the scheme http://; blanks around it do not count. No proxy for an empty
+// value; nothing (std::nullopt) for a value that cannot be read that way.
+std::optional<QNetworkProxy> ProxyFromSetting(const QString &value);
 
 class HttpGet : public QObject {
     Q_OBJECT

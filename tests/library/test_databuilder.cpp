@@ -148,6 +148,14 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
+    // Builds the three files of a small set into the data folder (the files a stopped build
+    // leaves as they are); their digests.
+    std::map<QString, QByteArray> BuildOldFiles(const QList<Row> &rows)
+    {
+        const QString pz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
+        EXPECT_EQ(Build({"--addresses", Write("old.csv", CsvText(rows)), "--postzon", pz, "--output", DataFolder()}).exitCode, 0);
+        return Digests(DataFolder());
+    }
     // Every file of the folder with a digest of its bytes.
     std::map<QString, QByteArray> Digests(const QString &folder)
     {
@@ -258,6 +266,20 @@ TEST_F(DataBuilder, ARowWithItsOwnTownKeepsIt)
     const Run run = Build({"--addresses", Write("a.csv", CsvText(rows)), "--output", DataFolder()});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
     ExpectRecordsEqualRows(DataFolder(), rows);
+}
+
+TEST_F(DataBuilder, GirobanksPostcodeIsBuiltLikeEveryOther)
+{
+    const QList<Row> rows = {
+        {"GIR 0AA", "Girobank", "", "", "Bootle Centre", "", "Bootle", "Merseyside", "England", "12345", "1A", "Y"},
+        {"KV1A 2AB", "", "", "3", "Kingfisher Drive", "", "Dunmere", "Westmoor", "England", "51252", "1A", ""},
+    };
+    const QString pz = Write("pz.csv", "postcode,latitude,longitude\nGIR 0AA,53.4,-3.0\n");
+    const Run run = Build({"--addresses", Write("a.csv", CsvText(rows)), "--postzon", pz, "--output", DataFolder()});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    ExpectRecordsEqualRows(DataFolder(), rows);
+    EXPECT_EQ(korval::library::testing::Rows(DataFile("PAF_POSTZON.dat"), "SELECT PZ_Postcode FROM PAF_PostZon"),
+              QStringList({"GIR 0AA"}));
 }
 
 TEST_F(DataBuilder, MalformedInputStopsTheBuildAndKeepsTheOldFiles)
@@ -513,9 +535,7 @@ TEST_F(DataBuilder, QuietPrintsNothing)
 TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
 {
     const QList<Row> oldRows = GeneratedRows(20, 9);
-    const QString oldPz = Write("old-pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\n");
-    ASSERT_EQ(Build({"--addresses", Write("old.csv", CsvText(oldRows)), "--postzon", oldPz, "--output", DataFolder()}).exitCode, 0);
-    const auto before = Digests(DataFolder());
+    const auto before = BuildOldFiles(oldRows);
     ASSERT_EQ(before.size(), 3u);
 
     const QByteArray addresses = CsvText(GeneratedRows(80000, 17));
@@ -620,6 +640,49 @@ TEST_F(DataBuilder, ABuildStoppedBySigtermLeavesTheOldFilesAndNoTemporaryFile)
         EXPECT_EQ(builder.readAllStandardError().trimmed(), "korval-databuilder: The build was stopped; the data files are as they were");
         EXPECT_TRUE(output.startsWith(c.addressesThroughPipe ? "reading input-1.csv\n" : "reading addresses.csv\n")) << output.constData();
         EXPECT_EQ(Digests(DataFolder()), before);
+    }
+    ExpectRecordsEqualRows(DataFolder(), oldRows);
+}
+
+// SIGTERM and SIGINT in each stage of a build (the reading of either file, the sorting, the
+// writing and the indexing): the builder ends as the signal ends a program, after it has said
+// so and cleaned up: no temporary file, the old files byte for byte. The builder is held at
+// the start of the stage (KORVAL_DATABUILDER_HOLD_AT) until the signal comes, so the stage is
+// under way whatever the speed of the machine.
+TEST_F(DataBuilder, ASignalInEveryStageStopsTheBuildCleanly)
+{
+    const QList<Row> oldRows = GeneratedRows(20, 9);
+    const auto before = BuildOldFiles(oldRows);
+    ASSERT_EQ(before.size(), 3u);
+    const QString addresses = Write("addresses.csv", CsvText(GeneratedRows(20000, 23)));
+    const QString postzon = Write("pz.csv", "postcode,latitude,longitude\nKV1 2AB,53.1,-1.2\nGIR 0AA,51.5,-0.1\n");
+
+    for (const char *stage : {"reading addresses.csv", "sorting", "writing", "indexing", "reading pz.csv"}) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(stage) + (signal == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            QProcess builder;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KORVAL_DATABUILDER_HOLD_AT"), QString::fromLatin1(stage));
+            builder.setProcessEnvironment(env);
+            builder.start(QStringLiteral(KORVAL_DATABUILDER),
+                          {"--addresses", addresses, "--postzon", postzon, "--output", DataFolder(), "--working-set", "1"});
+            ASSERT_TRUE(builder.waitForStarted());
+            // The stage's line is printed when the stage begins.
+            QByteArray output;
+            const QDeadlineTimer deadline(60000);
+            const QByteArray line = "\n" + QByteArray(stage);
+            while (!("\n" + output).contains(line) && !deadline.hasExpired() && builder.state() == QProcess::Running) {
+                builder.waitForReadyRead(20);
+                output += builder.readAllStandardOutput();
+            }
+            ASSERT_TRUE(("\n" + output).contains(line)) << output.constData() << builder.readAllStandardError().constData();
+            ASSERT_EQ(::kill(pid_t(builder.processId()), signal), 0);
+            ASSERT_TRUE(builder.waitForFinished(60000));
+            EXPECT_EQ(builder.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(builder.exitCode(), signal);  // 143 or 130 to a shell
+            EXPECT_EQ(builder.readAllStandardError().trimmed(), "korval-databuilder: The build was stopped; the data files are as they were");
+            EXPECT_TRUE(Digests(DataFolder()) == before) << QDir(DataFolder()).entryList(QDir::Files).join(u' ').toStdString();
+        }
     }
     ExpectRecordsEqualRows(DataFolder(), oldRows);
 }

@@ -20,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace korval::library;
 using korval::library::testing::FixtureFile;
 using korval::library::testing::LibraryTest;
@@ -458,9 +460,9 @@ TEST_F(Updates, HostileUpdateDatabasesAreRefusedAndChangeNothing)
         {"a text longer than an address", nullptr, "Record 2 of the update holds a text too long for FT_Address"},
         {"a row longer than SQLite is let read", nullptr, "string or blob too big"},
         {"keys not in the form of the data files", nullptr,
-         "Record 2 of the update holds a postcode key that is not in the form of the data files"},
+         "Record 2 of the update holds a postcode key that is not in the form of the data files: \"$(touch /tmp/x)\""},
         {"a key with a sign that only folds to a letter", nullptr,
-         "Record 2 of the update holds a postcode key that is not in the form of the data files"},
+         "Record 2 of the update holds a postcode key that is not in the form of the data files: \"\u212aV1 2AB\""},
         {"a zip bomb", nullptr, "A file in the archive is too large: UPDATE_T_20261202.dat"},
     };
     const QByteArray scripts[] = {
@@ -505,7 +507,7 @@ TEST_F(Updates, HostileUpdateDatabasesAreRefusedAndChangeNothing)
         EXPECT_LT(timer.elapsed(), 10000);
         ASSERT_EQ(boxes.size(), 3) << qPrintable(Prompts().join(" / "));
         EXPECT_TRUE(boxes[0].prompt.startsWith("Err : ")) << qPrintable(boxes[0].prompt);
-        EXPECT_TRUE(boxes[0].prompt.contains(QLatin1String(c.reason))) << qPrintable(boxes[0].prompt);
+        EXPECT_TRUE(boxes[0].prompt.contains(QString::fromUtf8(c.reason))) << qPrintable(boxes[0].prompt);
         EXPECT_EQ(boxes[0].buttons, korval::vbCritical);
         EXPECT_EQ(Prompts().mid(1), QStringList({"Failed to apply:1, please try again later ", "No updates to apply!"}));
         for (const QString &file : data)
@@ -563,10 +565,106 @@ TEST_F(Updates, AnUpdateDatabaseInWriteAheadModeWithALargeSchemaAppliesAndLeaves
 
 TEST_F(Updates, KeysInEveryPostcodeFormOfTheDataFilesApply)
 {
-    StreetArchive("20261202", {"K1  2AA|two", "KV1 2AB|three", "KV123AB|four", "kv1 2ae|lower"});
+    StreetArchive("20261202", {"K1  2AA|two", "KV1 2AB|three", "KV123AB|four", "kv1 2ae|lower", "GIR 0AA|giro", "KV1A2AB|five"});
     Run();
-    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 02 Dec 2026 4 records\r\n"}));
-    EXPECT_EQ(Street(), QStringList({"K1  2AA|two", "KV1 2AB|three", "KV1 2AC|other", "kv1 2ae|lower", "KV123AB|four"}));
+    EXPECT_EQ(Prompts(), QStringList({"Files applied:1 ok \r\n\r\nThourghfare PAF 02 Dec 2026 6 records\r\n"}));
+    EXPECT_EQ(Street(), QStringList({"GIR 0AA|giro", "K1  2AA|two", "KV1 2AB|three", "KV1 2AC|other", "kv1 2ae|lower",
+                                     "KV123AB|four", "KV1A2AB|five"}));
+}
+
+TEST_F(Updates, ARowWhosePostcodeIsNoneIsNamedByItsNumberAndPostcode)
+{
+    // Outward codes without a digit other than GIR's, or an inward code out of its form.
+    for (const char *key : {"ABC 0AA", "GIR 0A1", "GIRO0AA", "1V1 2AB"}) {
+        SCOPED_TRACE(key);
+        boxes.clear();
+        StreetArchive("20261202", {"ZZ9 9ZZ|good", QString::fromLatin1(key) + "|bad"});
+        Run();
+        ASSERT_FALSE(boxes.isEmpty());
+        // Read in key order: the bad row comes first.
+        EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("Record 1 of the update holds a postcode key that is not in the form"
+                                                            " of the data files: \"%1\"").arg(QString::fromLatin1(key))))
+            << qPrintable(boxes[0].prompt);
+        EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other"}));
+    }
+}
+
+TEST_F(Updates, AnArchiveHoldingItsDatabaseTwiceIsRefused)
+{
+    const QString db = TempPath("build/one.dat");
+    {
+        FixtureFile f(db, ThoroughfareSchemaSql);
+        f.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address"}, {"KV1 2AE", "first"});
+    }
+    const QString other = TempPath("build/other.dat");
+    {
+        FixtureFile f(other, ThoroughfareSchemaSql);
+        f.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address"}, {"KV1 2AE", "second"});
+    }
+    // libzip writes no name twice: the second entry is written under a name of the same length
+    // and renamed in the archive's bytes (its local header and the central directory).
+    const QString zip = DataFile("UPDATE_T_20261206.zip");
+    ASSERT_TRUE(MakeZip(zip, {{"UPDATE_T_20261206.dat", ReadBytes(db)}, {"UPDATE_T_20261206.daX", ReadBytes(other)}}));
+    {
+        QByteArray bytes = ReadBytes(zip);
+        ASSERT_EQ(bytes.count("UPDATE_T_20261206.daX"), 2);
+        bytes.replace("UPDATE_T_20261206.daX", "UPDATE_T_20261206.dat");
+        QFile f(zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QString out = TempPath("out");
+    QDir().mkpath(out);
+    QString failure;
+    EXPECT_FALSE(UnzipFile(QString(), QString(), zip, out, QString(), true, &failure));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("The archive holds the file UPDATE_T_20261206.dat twice"))) << qPrintable(failure);
+    EXPECT_TRUE(QDir(out).isEmpty());
+    // Through the update: refused, and the data file is as it was.
+    Run();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("twice"))) << qPrintable(boxes[0].prompt);
+    EXPECT_EQ(Street(), QStringList({"KV1 2AB|old street", "KV1 2AC|other"}));
+}
+
+TEST_F(Updates, TheDatabaseOfAnArchiveIsBoundByTheCeilingAndThePackedSize)
+{
+    // 3 MB of database that packs well: inside the packed-size ratio.
+    const QString db = TempPath("build/UPDATE_T_20261206.dat");
+    {
+        FixtureFile f(db, ThoroughfareSchemaSql);
+        f.Insert("PAF_StreetAddress", {"FT_Postcode", "FT_Address"}, {"KV1 2AE", QString(3 * 1024 * 1024 - 8192, u'a')});
+    }
+    const qint64 size = QFileInfo(db).size();
+    const QString zip = TempPath("build/UPDATE_T_20261206.zip");
+    ASSERT_TRUE(MakeZip(zip, {{"UPDATE_T_20261206.dat", ReadBytes(db)}}));
+    const QString out = TempPath("out");
+    QDir().mkpath(out);
+    struct Restore {
+        ~Restore() { SetArchiveEntryCeiling(0); }
+    } restore;
+    EXPECT_EQ(ArchiveEntryCeiling(), qint64(16) * 1024 * 1024 * 1024);
+    QString failure;
+    SetArchiveEntryCeiling(size - 1);
+    EXPECT_FALSE(UnzipFile(QString(), QString(), zip, out, QString(), true, &failure));
+    EXPECT_EQ(failure, QStringLiteral("A file in the archive is too large: UPDATE_T_20261206.dat"));
+    EXPECT_TRUE(QDir(out).isEmpty());
+    SetArchiveEntryCeiling(size);
+    EXPECT_TRUE(UnzipFile(QString(), QString(), zip, out, QString(), true, &failure)) << qPrintable(failure);
+    EXPECT_EQ(QFileInfo(QDir(out).filePath("UPDATE_T_20261206.dat")).size(), size);
+}
+
+TEST_F(Updates, TheUpdateDatabaseIsOpenedDefensiveWithoutTrustedSchemaViewsTriggersOrExtensions)
+{
+    const QString db = TempPath("build/UPDATE_T_20261206.dat");
+    {
+        FixtureFile f(db, ThoroughfareSchemaSql);
+    }
+    const QList<QPair<int, int>> options = UpdateDatabaseOptions(db);
+    const QList<QPair<int, int>> expected = {{SQLITE_DBCONFIG_DEFENSIVE, 1}, {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                             {SQLITE_DBCONFIG_ENABLE_VIEW, 0}, {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                                             {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
+    EXPECT_EQ(options, expected);
+    EXPECT_TRUE(UpdateDatabaseOptions(TempPath("build/missing.dat")).isEmpty());
 }
 
 TEST_F(Updates, OnlyArchivesNamedAsUpdatesAreTaken)

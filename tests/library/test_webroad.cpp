@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTcpServer>
@@ -302,6 +303,26 @@ TEST_F(WebRoad, ProxyFileIsReadFromTheDataFolder)
     ASSERT_TRUE(korval::WriteTextFile(DataFile(korval::ProxySettingsFileName), QStringLiteral("<Proxy_Port_80></Proxy_Port_80>")));
     ASSERT_TRUE(o.GetFullAddressToListAdv("Acme", "", "", "", "", ""));
     EXPECT_FALSE(Last().viaProxy);
+    // Written as an http address the proxy is the same one; a value that cannot be read sends
+    // nothing, fails at once (well inside the limit) and is logged by name.
+    ASSERT_TRUE(korval::WriteTextFile(DataFile(korval::ProxySettingsFileName),
+                                      QStringLiteral("<Proxy_Port_80>http://127.0.0.1:%1/</Proxy_Port_80>").arg(fake.port())));
+    ASSERT_TRUE(o.GetFullAddressToListAdv("Acme", "", "", "", "", ""));
+    EXPECT_TRUE(Last().viaProxy);
+    ASSERT_TRUE(korval::WriteTextFile(DataFile(korval::ProxySettingsFileName),
+                                      QStringLiteral("<Proxy_Port_80>my proxy:%1</Proxy_Port_80>").arg(fake.port())));
+    SetTransferTimeLimit(60000);
+    const qsizetype sent = fake.requests().size();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(o.GetFullAddressToListAdv("Acme", "", "", "", "", ""));
+    EXPECT_LT(clock.elapsed(), 5000);
+    SetTransferTimeLimit(400);
+    EXPECT_EQ(fake.requests().size(), sent);
+    bool logged = false;
+    for (const QString &name : QDir(DataFolder()).entryList({QStringLiteral("*.log")}, QDir::Files))
+        logged = logged || korval::library::testing::ReadBytes(DataFile(name)).contains(QStringLiteral("my proxy:%1").arg(fake.port()).toUtf8());
+    EXPECT_TRUE(logged);
     // A proxy file in the current folder is not read.
     o.LMSetDataPath(QString());
     ASSERT_TRUE(QFile::remove(DataFile(korval::ProxySettingsFileName)));

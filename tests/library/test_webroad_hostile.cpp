@@ -50,6 +50,7 @@ struct Caller {
     QStringList expected;  // the reply expected for each address
     bool trustTestAuthority = false;
     std::unique_ptr<QProcess> process;
+    bool slowName = false;  // the name slow.korval.test takes 45 s to look up
 };
 
 class WebRoadHostile : public LibraryTest {
@@ -99,8 +100,9 @@ TEST_F(WebRoadHostile, CCallersFailCleanlyInsideTheLimitWithBoundedMemoryAndTheN
     // Each caller meets one hostile answer and then asks again on the same object; they run
     // side by side, each waiting out the library's own 30-second limit.
     std::vector<Caller> callers;
-    const auto add = [&](const char *name, QStringList addresses, QStringList expected, bool trust = false) {
-        callers.push_back(Caller{QString::fromLatin1(name), std::move(addresses), std::move(expected), trust, nullptr});
+    const auto add = [&](const char *name, QStringList addresses, QStringList expected, bool trust = false,
+                         bool slowName = false) {
+        callers.push_back(Caller{QString::fromLatin1(name), std::move(addresses), std::move(expected), trust, nullptr, slowName});
     };
     const QString ok = url("/xmlservice/ok.aspx");
     add("chunk overflow", {url("/xmlservice/overflow.aspx"), ok}, {TimeOutMessage, Cp1252Text});
@@ -114,6 +116,10 @@ TEST_F(WebRoadHostile, CCallersFailCleanlyInsideTheLimitWithBoundedMemoryAndTheN
         {TimeOutMessage, Cp1252Text}, true);
     add("https sent on to http", {trusted.baseUrl() + QStringLiteral("/xmlservice/down.aspx"), ok}, {TimeOutMessage, Cp1252Text}, true);
     add("the system's store knows no private authority", {trusted.baseUrl() + QStringLiteral("/xmlservice/ok.aspx")}, {TimeOutMessage});
+    // A name server that answers after 45 s (the preloaded slow name server of tests/support):
+    // the limit counts the lookup.
+    add("a 45-second name lookup", {QStringLiteral("http://slow.korval.test:%1/xmlservice/ok.aspx").arg(fake.port()), ok},
+        {TimeOutMessage, Cp1252Text}, false, true);
 
     QEventLoop loop;
     int running = 0;
@@ -127,6 +133,15 @@ TEST_F(WebRoadHostile, CCallersFailCleanlyInsideTheLimitWithBoundedMemoryAndTheN
             env.insert(QStringLiteral("SSL_CERT_FILE"), certs.caFile);
         else
             env.remove(QStringLiteral("SSL_CERT_FILE"));
+        if (c.slowName) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KORVAL_SLOWNAME_PRELOAD));
+            env.insert(QStringLiteral("KORVAL_SLOW_NAME"), QStringLiteral("slow.korval.test"));
+            env.insert(QStringLiteral("KORVAL_SLOW_NAME_SECONDS"), QStringLiteral("45"));
+            // Under AddressSanitizer its runtime need not come first for a preloaded library.
+            const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+            env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
+                                                           QStringLiteral("verify_asan_link_order=0"));
+        }
         c.process->setProcessEnvironment(env);
         QObject::connect(c.process.get(), &QProcess::finished, &loop, [&] {
             if (--running == 0)

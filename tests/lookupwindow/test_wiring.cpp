@@ -14,14 +14,19 @@
 #include "service/talktoserver.h"
 #include "service/transport.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/slowname/slow_names.h"
 #include "window_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -152,6 +157,82 @@ TEST_F(WiredWindow, StopDuringAServiceSearchCancelsTheWaitingRequest)
     EXPECT_EQ(w->lstItems->count(), 0);
     EXPECT_FALSE(PasteButtonsEnabled());
     EXPECT_FALSE(AbortFlg);
+    EXPECT_EQ(w->windowTitle(), "Stopped... You may be having problems with internet connection");
+}
+
+TEST_F(WiredWindow, StopWhoseBoxIsOpenWhenTheAnswerArrivesListsNothing)
+{
+    // A service that answers only when told: the answer (three addresses) is sent while the
+    // STOP box is open, and the box closes once the client holds the whole answer (it closes
+    // the connection then).
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] { peer = server.nextPendingConnection(); });
+    talk->AdminServerURL = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    const QByteArray body = (kReplyHead + "<AddressData>" + fixture::Records(3) + "</AddressData>").toUtf8();
+    bool answeredInTheBox = false;
+    answer = [&](const TopBoxRequest &r) {
+        if (r.prompt.startsWith(QStringLiteral("You have stopped the lookup process!")) && peer) {
+            bool closed = false;
+            QObject::connect(peer, &QTcpSocket::disconnected, peer, [&] { closed = true; });
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            answeredInTheBox = QTest::qWaitFor([&] { return closed; }, 10000);
+        }
+        return QVariant(int(vbNo));
+    };
+    w->ShowMeNow(QString(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
+    QTest::keyClicks(w->txtFind, "LS1 1AA");
+    QTimer::singleShot(0, w.get(), [&] {
+        // STOP once the request has reached the service.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return peer && peer->bytesAvailable() > 0; }));
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->Command6, Qt::LeftButton);  // Find: returns once the search has ended
+    EXPECT_TRUE(answeredInTheBox);
+    EXPECT_EQ(w->lstItems->count(), 0);
+    EXPECT_EQ(w->windowTitle(), "Stopped... You may be having problems with internet connection");
+    EXPECT_FALSE(AbortFlg);
+}
+
+// A name server that takes 50 s to answer for the service's host name (the slow name server
+// of tests/support, linked into this program): the window never freezes, the search ends at
+// the limit, which counts the lookup, with the cannot-reach question, and STOP ends it at once.
+TEST_F(WiredWindow, ASlowNameLookupNeverFreezesTheWindowAndEndsWithinTheLimit)
+{
+    const korval::test::SlowName slowName;
+    talk->AdminServerURL = QStringLiteral("http://slow.korval.test:%1").arg(fake.port());
+    answer = [](const TopBoxRequest &) { return QVariant(int(vbNo)); };
+    w->ShowMeNow(QString(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
+
+    Service.RequestTimeLimitMs = 30000;  // the program's own limit
+    QTest::keyClicks(w->txtFind, "LS1 1AA");
+    QElapsedTimer clock;
+    qint64 freeze = korval::test::LongestFreeze([&] {
+        clock.start();
+        QTest::mouseClick(w->Command6, Qt::LeftButton);  // Find: returns once the search has ended
+    });
+    EXPECT_GT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), 30000 + 5000);
+    EXPECT_LT(freeze, 200);
+    EXPECT_TRUE(Asked("Sorry cannot lookup Postcode information!"));
+    EXPECT_TRUE(fake.requests().isEmpty());
+
+    // STOP half a second into the lookup.
+    boxes.clear();
+    w->txtFind->clear();
+    QTest::keyClicks(w->txtFind, "LS1 1AB");
+    QTimer::singleShot(500, w.get(), [&] { QTest::mouseClick(w->Command6, Qt::LeftButton); });
+    freeze = korval::test::LongestFreeze([&] {
+        clock.start();
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+    });
+    EXPECT_LT(clock.elapsed(), 500 + 1000);
+    EXPECT_LT(freeze, 200);
+    EXPECT_TRUE(Asked("You have stopped the lookup process!"));
     EXPECT_EQ(w->windowTitle(), "Stopped... You may be having problems with internet connection");
 }
 

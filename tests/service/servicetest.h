@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -157,6 +158,16 @@ protected:
     {
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Some file of the installation (a log) holds `text`.
+    bool logged(const QString &text) const
+    {
+        for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text))
+                return true;
+        }
+        return false;
     }
     // The last request's target as it reached the service.
     QString lastTarget() const

@@ -2,10 +2,14 @@
 // the proxy file.
 #include "servicetest.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 using namespace korval;
 using namespace korval::service;
 using namespace korval::service::test;
 using korval::test::FakeBehaviour;
+using korval::test::FakeService;
 
 namespace {
 
@@ -116,6 +120,36 @@ TEST_F(TransportTest, StopCancelsEveryWaitingCallAndNestedCallsGetTheirOwnAnswer
     EXPECT_EQ(second, QStringLiteral("second reply"));
 }
 
+TEST_F(TransportTest, StopPressedWhileItsBoxIsOpenWinsOverAnAnswerThatArrivesMeanwhile)
+{
+    context.RequestTimeLimitMs = 20000;
+    // A server that, once the request is in, plays the user: STOP is pressed and its box held
+    // open (a nested event loop) while the whole answer is sent and read; the box closes once
+    // the client has closed the connection, that is once it holds the complete answer.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    bool boxClosedAfterTheAnswer = false;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket *s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
+            if (!s->readAll().contains("\r\n\r\n"))
+                return;
+            context.AbortFlg = true;
+            QEventLoop box;
+            QObject::connect(s, &QTcpSocket::disconnected, &box, [&] {
+                boxClosedAfterTheAnswer = true;
+                box.quit();
+            });
+            QTimer::singleShot(10000, &box, &QEventLoop::quit);
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\nthree lines");
+            box.exec();
+        });
+    });
+    EXPECT_EQ(transport->GetURL(QStringLiteral("http://127.0.0.1:%1/AppQueryData.aspx").arg(server.serverPort())),
+              QStringLiteral("TimeOut"));
+    EXPECT_TRUE(boxClosedAfterTheAnswer);
+}
+
 TEST(ProxySetting, FileCases)
 {
     QTemporaryDir dir;
@@ -146,11 +180,94 @@ TEST(ProxySetting, FileCases)
     QFile::remove(QDir(dir.path()).filePath(ProxySettingsFileName));
     EXPECT_EQ(ReadProxySetting(dir.path()), QString());
 
-    const QNetworkProxy p = ProxyFromSetting(QStringLiteral("proxy.office:8080"));
-    EXPECT_EQ(p.hostName(), QStringLiteral("proxy.office"));
-    EXPECT_EQ(p.port(), 8080);
-    EXPECT_EQ(ProxyFromSetting(QStringLiteral("proxy.office")).port(), 80);
-    EXPECT_EQ(ProxyFromSetting(QStringLiteral("open.ended:81 ")).port(), 81);
+    // How a value reads: host and port, or nothing for a value that cannot be read.
+    struct Reading {
+        const char *value;
+        const char *host;  // nullptr: refused
+        int port;
+    };
+    const Reading readings[] = {
+        {"proxy.office:8080", "proxy.office", 8080},
+        {"proxy.office", "proxy.office", 80},
+        {"open.ended:81 ", "open.ended", 81},
+        {"http://proxy.office:3128/", "proxy.office", 3128},
+        {"HTTP://10.0.0.1:3128", "10.0.0.1", 3128},
+        {"[::1]:8080", "::1", 8080},
+        {"http://[fe80::1]", "fe80::1", 80},
+        {"", "", 0},
+        {"::1:8080", nullptr, 0},
+        {"my proxy", nullptr, 0},
+        {"proxy.office:", nullptr, 0},
+        {"proxy.office:70000", nullptr, 0},
+        {"proxy.office:80x", nullptr, 0},
+        {"socks5://proxy.office:1080", nullptr, 0},
+        {"https://proxy.office:443", nullptr, 0},
+        {"[::1", nullptr, 0},
+        {"[not-v6]:80", nullptr, 0},
+        {"user@proxy.office:80", nullptr, 0},
+    };
+    for (const Reading &r : readings) {
+        const std::optional<QNetworkProxy> p = ProxyFromSetting(QString::fromLatin1(r.value));
+        if (!r.host) {
+            EXPECT_FALSE(p.has_value()) << r.value;
+            continue;
+        }
+        ASSERT_TRUE(p.has_value()) << r.value;
+        EXPECT_EQ(p->hostName(), QString::fromLatin1(r.host)) << r.value;
+        if (*r.host)
+            EXPECT_EQ(p->port(), r.port) << r.value;
+        else
+            EXPECT_EQ(p->type(), QNetworkProxy::NoProxy) << r.value;
+    }
+}
+
+TEST_F(TransportTest, EveryWayOfWritingAProxyReachesItAndAnUnreadableValueIsRefusedAtOnce)
+{
+    // Logging proxies on 127.0.0.1 and ::1 (the fake service plays them: it records each
+    // request's target and whether it came in proxy form).
+    FakeService v6;
+    v6.setListenAddress(QHostAddress::LocalHostIPv6);
+    ASSERT_TRUE(v6.start()) << "no ::1 on this machine";
+    v6.setReply(QStringLiteral("/AppQueryData.aspx"), "via proxy");
+    fake.setReply(QStringLiteral("/AppQueryData.aspx"), "via proxy");
+    struct Case {
+        QString value;
+        FakeService *proxy;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1:%1").arg(fake.port()), &fake},
+        {QStringLiteral("http://127.0.0.1:%1").arg(fake.port()), &fake},
+        {QStringLiteral("http://127.0.0.1:%1/").arg(fake.port()), &fake},
+        {QStringLiteral("[::1]:%1").arg(v6.port()), &v6},
+        {QStringLiteral("http://[::1]:%1").arg(v6.port()), &v6},
+        {QStringLiteral("::1:%1").arg(v6.port()), nullptr},
+        {QStringLiteral("proxy here:%1").arg(fake.port()), nullptr},
+        {QStringLiteral("socks5://127.0.0.1:%1").arg(fake.port()), nullptr},
+    };
+    context.RequestTimeLimitMs = 30000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        fake.clearRequests();
+        v6.clearRequests();
+        writeProxyFile(("<Proxy_Port_80>" + c.value + "</Proxy_Port_80>").toLatin1());
+        HttpTransport fresh(context);
+        QElapsedTimer clock;
+        clock.start();
+        const QString reply = fresh.GetURL(QStringLiteral("http://lookup.invalid/AppQueryData.aspx?co=1"));
+        if (c.proxy) {
+            EXPECT_EQ(reply, QStringLiteral("via proxy"));
+            ASSERT_EQ(c.proxy->requests().size(), 1);
+            EXPECT_TRUE(c.proxy->requests().at(0).viaProxy);
+            EXPECT_EQ(c.proxy->requests().at(0).target, QByteArray("http://lookup.invalid/AppQueryData.aspx?co=1"));
+        } else {
+            // At once, nothing sent, and the log names the value.
+            EXPECT_EQ(reply, QStringLiteral("TimeOut"));
+            EXPECT_LT(clock.elapsed(), 5000);
+            EXPECT_TRUE(fake.requests().isEmpty());
+            EXPECT_TRUE(v6.requests().isEmpty());
+            EXPECT_TRUE(logged(c.value));
+        }
+    }
 }
 
 TEST_F(TransportTest, NamedProxyFromProgramFolderReadOncePerRun)

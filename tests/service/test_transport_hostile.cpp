@@ -5,10 +5,12 @@
 #include "servicetest.h"
 
 #include "platform/net/webget.h"
+#include "tests/support/slowname/slow_names.h"
 
 #include <QDirIterator>
 #include <QTcpServer>
 #include <QTcpSocket>
+
 
 using namespace korval;
 using namespace korval::service;
@@ -102,15 +104,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    bool logged(const QString &text) const
-    {
-        for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text))
-                return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(HostileTransport, EveryHostileAnswerIsAFailureOfTheEngineWithBoundedMemory)
@@ -151,6 +144,82 @@ TEST_F(HostileTransport, EveryHostileAnswerIsAFailureOfTheEngineWithBoundedMemor
     if (MeasuresMemory) {
         EXPECT_LT(PeakResidentKiB(), 100 * 1024);
     }
+}
+
+TEST_F(HostileTransport, AProxysLongAnswerToConnectCountsTowardsTheHeadBound)
+{
+    // A finite CONNECT answer of 220 KB in short lines: over the 64 KiB bound, so refused.
+    QByteArray answer = "HTTP/1.1 200 Connection established\r\n";
+    for (int i = 0; answer.size() < 220 * 1024; ++i)
+        answer += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'f') + "\r\n";
+    answer += "\r\n";
+    RawServer proxy(answer);
+    net::HttpGet get;
+    EXPECT_EQ(RunGet(get, QUrl(QStringLiteral("https://lookup.invalid/AppQueryData.aspx")), 1024 * 1024,
+                     QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.url().port())),
+              net::HttpGet::State::Failed);
+    EXPECT_TRUE(get.errorText().contains(QStringLiteral("head is too long"))) << get.errorText().toStdString();
+    EXPECT_EQ(proxy.requests, 1);
+}
+
+TEST_F(HostileTransport, ARedirectLoopEndsAfterSixRequestsWithTooManyRedirects)
+{
+    fake.setRedirect(QStringLiteral("/loop.aspx"), QStringLiteral("/loop.aspx"), 301);
+    net::HttpGet get;
+    // Well inside any limit: the sixth answer ends the request.
+    EXPECT_EQ(RunGet(get, QUrl(fake.baseUrl() + QStringLiteral("/loop.aspx")), 1024 * 1024,
+                     QNetworkProxy(QNetworkProxy::NoProxy), 5000),
+              net::HttpGet::State::Failed);
+    EXPECT_EQ(get.errorText(), QStringLiteral("Too many redirects"));
+    // The first request and the five redirects it may follow.
+    EXPECT_EQ(fake.requests().size(), 1 + net::HttpGet::MaximumRedirects);
+    EXPECT_EQ(fake.requests().size(), 6);
+}
+
+// The slow name server of tests/support/slowname, linked into this program, answers for
+// this host name only after 50 seconds.
+class SlowNameTransport : public HostileTransport {
+protected:
+    void SetUp() override
+    {
+        HostileTransport::SetUp();
+        fake.setReply(QStringLiteral("/AppQueryData.aspx"), FiveAddresses);
+    }
+    QString slowUrl() const { return QStringLiteral("http://slow.korval.test:%1/AppQueryData.aspx").arg(fake.port()); }
+
+    korval::test::SlowName slowName;
+};
+
+TEST_F(SlowNameTransport, TheLimitCountsTheNameLookupAndTheWaitNeverFreezes)
+{
+    context.RequestTimeLimitMs = 2000;
+    QElapsedTimer clock;
+    QString reply;
+    const qint64 freeze = korval::test::LongestFreeze([&] {
+        clock.start();
+        reply = transport->GetURL(slowUrl());
+    });
+    EXPECT_EQ(reply, QStringLiteral("TimeOut"));
+    EXPECT_LT(clock.elapsed(), 2000 + 1000);
+    EXPECT_LT(freeze, 200);
+    EXPECT_TRUE(fake.requests().isEmpty());
+    // The next request (a name that resolves at once) is answered.
+    EXPECT_EQ(get(QStringLiteral("/AppQueryData.aspx")).toUtf8(), FiveAddresses);
+}
+
+TEST_F(SlowNameTransport, StopDuringTheNameLookupEndsTheWaitAtOnce)
+{
+    context.RequestTimeLimitMs = 30000;
+    QElapsedTimer clock;
+    QString reply;
+    QTimer::singleShot(500, [&] { context.AbortFlg = true; });
+    const qint64 freeze = korval::test::LongestFreeze([&] {
+        clock.start();
+        reply = transport->GetURL(slowUrl());
+    });
+    EXPECT_EQ(reply, QStringLiteral("TimeOut"));
+    EXPECT_LT(clock.elapsed(), 500 + 1000);
+    EXPECT_LT(freeze, 200);
 }
 
 TEST_F(HostileTransport, MalformedAnswersAreRefusedAndBareLineFeedsAreRead)
@@ -262,6 +331,11 @@ TEST_F(HostileTransport, HttpsRulesAgainstLocalTlsServers)
     EXPECT_EQ(transport->GetURL(trusted.baseUrl() + QStringLiteral("/moved.aspx")), QStringLiteral("secure reply"));
     fake.setRedirect(QStringLiteral("/up.aspx"), trusted.baseUrl() + QStringLiteral("/a.aspx"));
     EXPECT_EQ(get(QStringLiteral("/up.aspx")), QStringLiteral("secure reply"));
+    // A named file that cannot be read trusts nothing, the system's authorities included.
+    trusted.clearRequests();
+    qputenv("SSL_CERT_FILE", QDir(certs.folder).filePath(QStringLiteral("missing.pem")).toUtf8());
+    EXPECT_EQ(transport->GetURL(trusted.baseUrl() + QStringLiteral("/a.aspx")), QStringLiteral("TimeOut"));
+    EXPECT_TRUE(trusted.requests().isEmpty());
 }
 
 TEST_F(HostileTransport, DefinitionsAreTakenOnlyOverHttps)

@@ -1,5 +1,7 @@
 #include "tools/databuilder/builder.h"
 
+#include "common/postcode.h"
+
 #include "library/localdata.h"
 #include "library/tavolypostcode.h"
 
@@ -14,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -389,34 +392,6 @@ bool OpenCsv(CsvReader &csv, const QString &path, const QString &what, std::vect
 }
 
 // --- Postcodes ------------------------------------------------------------------------------------
-
-bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The postcode without blanks in upper case when it has the form of a UK postcode (an outward
-// code of two to four letters and digits beginning with a letter and holding a digit, then a
-// digit and two letters); "" otherwise.
-std::string CompactPostcode(std::string_view postcode)
-{
-    std::string p;
-    for (char c : postcode) {
-        if (c == ' ')
-            continue;
-        p += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    }
-    if (p.size() < 5 || p.size() > 7)
-        return std::string();
-    const size_t outward = p.size() - 3;
-    if (!IsUpperLetter(p[0]) || !IsDigit(p[outward]) || !IsUpperLetter(p[outward + 1]) || !IsUpperLetter(p[outward + 2]))
-        return std::string();
-    bool digit = false;
-    for (size_t i = 1; i < outward; ++i) {
-        if (!IsUpperLetter(p[i]) && !IsDigit(p[i]))
-            return std::string();
-        digit = digit || IsDigit(p[i]);
-    }
-    return digit ? p : std::string();
-}
 
 // The key as a number whose order is the order of the key texts.
 uint64_t PackKey(const std::string &key)
@@ -1075,7 +1050,7 @@ public:
     {
         if (!m_finished) {
             m_finished = true;
-            if (!m_block->keys.empty()) {
+            if (!m_block->keys.empty() && !Failed()) {
                 EndPostcode();
                 Hand();
             }
@@ -1113,7 +1088,14 @@ private:
         m_block->ends.push_back(uint32_t(m_block->keys.size()));
         ++m_postcodes;
     }
-    // Queues the current block (waiting while the window is full) and starts a new one.
+    bool Failed()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failed;
+    }
+    // Queues the current block (waiting while the window is full) and starts a new one; a
+    // block that cannot be handed on (the writing failed or was cancelled) is dropped, so it
+    // is never handed twice.
     bool Hand()
     {
         WriteBlock &b = *m_block;
@@ -1133,8 +1115,10 @@ private:
                 if (m_error.isEmpty())
                     m_error = QStringLiteral("cancelled");
             }
-            if (m_failed)
+            if (m_failed) {
+                m_block = std::make_shared<WriteBlock>();
                 return false;
+            }
             m_queue.push_back(std::move(m_block));
         }
         m_changed.notify_all();
@@ -1334,14 +1318,29 @@ bool Cancelled(const BuildOptions &options)
     return options.cancel && options.cancel->load(std::memory_order_relaxed);
 }
 
+// For the tests of a stopped build: when KORVAL_DATABUILDER_HOLD_AT names the beginning of a
+// stage ("writing", "reading addresses.csv", ...), the build waits at the start of that stage
+// (up to a minute) until it is stopped, and then goes on into the stage, which sees the stop as
+// it would in the middle of its work.
+void HoldForATest(const BuildOptions &options, const QString &stage)
+{
+    static const QString hold = qEnvironmentVariable("KORVAL_DATABUILDER_HOLD_AT");
+    if (hold.isEmpty() || !stage.startsWith(hold) || !options.cancel)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!Cancelled(options) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void BeginStage(const BuildOptions &options, const QString &stage, qint64 total = 0)
 {
-    if (!options.progress)
-        return;
-    options.progress->rows = 0;
-    options.progress->total = total;
-    if (options.progress->stageBegins)
-        options.progress->stageBegins(stage);
+    if (options.progress) {
+        options.progress->rows = 0;
+        options.progress->total = total;
+        if (options.progress->stageBegins)
+            options.progress->stageBegins(stage);
+    }
+    HoldForATest(options, stage);
 }
 
 void CountRows(const BuildOptions &options, qint64 rows)
@@ -1750,14 +1749,7 @@ bool BuildPostZon(const BuildOptions &options, BuildResult &result, std::vector<
 
 std::string PostcodeKey(std::string_view postcode)
 {
-    std::string p;
-    for (char c : postcode)
-        if (c != ' ' && c != '\t')
-            p += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (p.size() < 5 || p.size() > 7)
-        return std::string();
-    const std::string outward = p.substr(0, p.size() - 3);
-    return outward + std::string(4 - outward.size(), ' ') + p.substr(p.size() - 3);
+    return PostcodeKeyOf(postcode);
 }
 
 BuildResult BuildDataFiles(const BuildOptions &options)

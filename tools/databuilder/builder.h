@@ -68,7 +68,8 @@ struct BuildResult {
 BuildResult BuildDataFiles(const BuildOptions &options);
 
 // The key form of a postcode in the data files: upper case, the outward code in four
-// characters, then the inward code ("KV1 2AB" stays, "KV12 3AB" gives "KV123AB").
+// characters, then the inward code ("KV1 2AB" stays, "KV12 3AB" gives "KV123AB"); "" for a
+// text that is not a postcode (the rule of common/postcode.h).
 std::string PostcodeKey(std::string_view postcode);
 
 } // namespace korval::databuilder

@@ -197,7 +197,7 @@ bool FakeService::start(quint16 port)
         server_ = ssl;
         connect(ssl, &QTcpServer::pendingConnectionAvailable, this, &FakeService::onConnection);
     }
-    return server_->listen(QHostAddress::LocalHost, port);
+    return server_->listen(listenAddress_, port);
 }
 
 void FakeService::stop()

@@ -37,6 +37,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -119,8 +120,10 @@ public:
     explicit FakeService(QObject *parent = nullptr);
     ~FakeService() override;
 
-    // Listens on 127.0.0.1; port 0 takes a free one.
+    // Listens on 127.0.0.1 (or the address setListenAddress gave); port 0 takes a free one.
     bool start(quint16 port = 0);
+    // Listen on this address (::1, say) from the next start on.
+    void setListenAddress(const QHostAddress &address) { listenAddress_ = address; }
     // Speak https with this certificate and key from the next start on (PEM files).
     bool setTls(const QString &certificateFile, const QString &keyFile);
     void stop();
@@ -158,6 +161,7 @@ signals:
     void requestReceived(const korval::test::FakeRequest &request);
 
 private:
+    QHostAddress listenAddress_{QHostAddress::LocalHost};
     struct Reply {
         int status = 200;
         QByteArray body;

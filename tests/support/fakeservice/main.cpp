@@ -2,6 +2,8 @@
 // library against by hand.
 //
 //   korval-fakeservice [--port N] [--fixtures DIR] [--account COID:PASSWORD]... [--datakey KEY]...
+//                      [--tls CERTIFICATE KEY]
+// (--tls: https with this certificate and key, PEM files)
 //
 // Prints the base URL, then serves until it is stopped.
 #include "tests/support/fakeservice/fakeservice.h"
@@ -36,9 +38,15 @@ int main(int argc, char **argv)
         } else if (arg == u"--datakey") {
             fake.addDataKey(next);
             ++i;
+        } else if (arg == u"--tls" && i + 2 < args.size()) {
+            if (!fake.setTls(next, args.at(i + 2))) {
+                std::fprintf(stderr, "korval-fakeservice: cannot read the certificate or key\n");
+                return 1;
+            }
+            i += 2;
         } else {
             std::fprintf(stderr, "usage: korval-fakeservice [--port N] [--fixtures DIR] "
-                                 "[--account COID:PASSWORD]... [--datakey KEY]...\n");
+                                 "[--account COID:PASSWORD]... [--datakey KEY]... [--tls CERTIFICATE KEY]\n");
             return 2;
         }
     }
