@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libx11-dev libxtst-dev libxi-dev libxkbcommon-dev
   libatspi2.0-dev libglib2.0-dev
-  libsqlite3-dev libzip-dev libcurl4-openssl-dev
+  libsqlite3-dev libzip-dev libcurl4-openssl-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xterm lxterminal dbus dbus-x11 at-spi2-core
