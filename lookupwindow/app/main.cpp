@@ -1,5 +1,6 @@
 // The main program: a resident program without a visible window until it is called up.
 #include "lookupwindow/startup.h"
+#include "platform/ipc/socketdir.h"
 #include "platform/x11/injector.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int EndWithoutDisplay(const char *argv0, const QByteArray &why)
 
 int main(int argc, char *argv[])
 {
+    korval::ipc::DropRelativeRuntimeFolder();
     // The program types into other applications and reads their windows through X11: without
     // an X display that takes a connection it cannot work at all. (Qt's own platforms for
     // tests, such as offscreen, are taken as they are asked for.)
