@@ -77,6 +77,18 @@ protected:
         }
     }
 
+    // The administrator lays both passwords in clear, open to all (the master password
+    // "adminpass", the local-mode password "clerkpass"), and starts the program once.
+    void LayClearPasswordsAndStartAsRoot()
+    {
+        ASSERT_TRUE(QDir().mkpath(secrets));
+        Lay(master, "REG_SZ\tSettingsMasterPassword\nadminpass", 0644);
+        Lay(local, "REG_SZ\tLocalModePassword\nclerkpass", 0644);
+        QString error;
+        ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
+        Stop(installation.Program());
+    }
+
     // The ordinary user's program: folders of its own, the machine store and the installation
     // shared with root's.
     void StartAsOrdinaryUser()
@@ -160,15 +172,8 @@ protected:
 
 TEST_F(SettingsAcrossUsers, AfterARootStartTheAdministratorsPasswordOpensAndTheShippedOneNever)
 {
-    // The administrator lays both passwords in clear, open to all.
-    ASSERT_TRUE(QDir().mkpath(secrets));
-    Lay(master, "REG_SZ\tSettingsMasterPassword\nadminpass", 0644);
-    Lay(local, "REG_SZ\tLocalModePassword\nclerkpass", 0644);
-
-    // His first start replaces them by their hashes, the files as he laid them.
-    QString error;
-    ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
-    Stop(installation.Program());
+    ASSERT_NO_FATAL_FAILURE(LayClearPasswordsAndStartAsRoot());
+    // The first start replaced them by their hashes, the files as they were laid.
     for (const QString &file : {master, local}) {
         SCOPED_TRACE(file.toStdString());
         QFile f(file);
@@ -198,12 +203,7 @@ TEST_F(SettingsAcrossUsers, AfterARootStartTheAdministratorsPasswordOpensAndTheS
 
 TEST_F(SettingsAcrossUsers, APasswordFileTheUserCannotReadOrThatIsDamagedOpensNothing)
 {
-    ASSERT_TRUE(QDir().mkpath(secrets));
-    Lay(master, "REG_SZ\tSettingsMasterPassword\nadminpass", 0644);
-    Lay(local, "REG_SZ\tLocalModePassword\nclerkpass", 0644);
-    QString error;
-    ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
-    Stop(installation.Program());
+    ASSERT_NO_FATAL_FAILURE(LayClearPasswordsAndStartAsRoot());
 
     // The local-mode password closed to the users: no password opens the settings, each try
     // is told and logged.
