@@ -64,7 +64,16 @@ protected:
         QString error;
         ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
     }
-    void TearDown() override { Stop(program); }
+    void TearDown() override
+    {
+        Stop(program);
+        // What a sanitizer build's program of the user reported (the run's own report folder
+        // is closed to that user).
+        const QDir reports(QDir(userHome).filePath(QStringLiteral("sanitizer")));
+        for (const QString &name : reports.entryList(QDir::Files))
+            ADD_FAILURE() << "the user's program reported (" << name.toStdString() << "):\n"
+                          << korval::ReadTextFile(reports.filePath(name)).left(64 * 1024).toStdString();
+    }
 
     static void Stop(QProcess &p)
     {
@@ -94,7 +103,7 @@ protected:
     void StartAsOrdinaryUser()
     {
         Stop(program);
-        for (const char *sub : {"home", "config", "state", "runtime", "user"})
+        for (const char *sub : {"home", "config", "state", "runtime", "user", "sanitizer"})
             ASSERT_TRUE(QDir().mkpath(QDir(userHome).filePath(QString::fromLatin1(sub))));
         ::chmod(QFile::encodeName(QDir(userHome).filePath(QStringLiteral("runtime"))).constData(), 0700);
         GiveToNobody(userHome);
@@ -108,6 +117,15 @@ protected:
         environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("KORVAL_USER_REGISTRY"), home.filePath(QStringLiteral("user")));
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            const QString variable = QString::fromLatin1(name);
+            if (!environment.contains(variable))
+                continue;
+            QStringList options = environment.value(variable).split(u':', Qt::SkipEmptyParts);
+            options.removeIf([](const QString &o) { return o.startsWith(QStringLiteral("log_path=")); });
+            options << QStringLiteral("log_path=") + home.filePath(QStringLiteral("sanitizer/report"));
+            environment.insert(variable, options.join(u':'));
+        }
         // Root's session bus takes no other user.
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
