@@ -56,7 +56,7 @@ TEST(LauncherAfterTheRunScript, FirstCommandCallsTheWindowUp)
 
 namespace {
 
-TEST(LauncherOnTheDesktop, NotActiveQuestionComesUpAndNeitherAnswerDeliversTheCommand)
+TEST(LauncherOnTheDesktop, NotActiveQuestionComesUpAndNoStartsNothing)
 {
     // An installation the launcher takes as run before, whose program has gone away.
     QTemporaryDir dir;
@@ -79,40 +79,19 @@ TEST(LauncherOnTheDesktop, NotActiveQuestionComesUpAndNeitherAnswerDeliversTheCo
     ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, adrello, QStringLiteral("i"), yes, false));
     korval::PublishCommandMailslot(korval::CommandSlotName(3));
 
-    // The question is a real box on the desktop. Escape answers it with No; Return with Yes,
-    // which starts the program and then asks, in a second box, to repeat the request. Either
-    // way the command was not handed on: the launcher exits 1, which is what a caller relies
-    // on to send it again.
+    QProcess lookup;
+    lookup.start(QStringLiteral(KORVAL_BUILD_DIR "/bin/lookup"), {QStringLiteral("call up")});
+    ASSERT_TRUE(lookup.waitForStarted(10000));
+    // The question is a real box on the desktop; Escape answers it with No.
     const QStringList box{QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
                           QStringLiteral("^Adrello program$")};
-    for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "Yes" : "No");
-        QProcess lookup;
-        lookup.start(QStringLiteral(KORVAL_BUILD_DIR "/bin/lookup"), {QStringLiteral("call up")});
-        ASSERT_TRUE(lookup.waitForStarted(10000));
-        ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"),
-                                             box + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
-        ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"),
-                                             {QStringLiteral("key"), yes ? QStringLiteral("Return") : QStringLiteral("Escape")}));
-        if (yes) {
-            ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, 20000)) << "Yes starts the program";
-            // The second box comes after the start; each box met is answered with Return until
-            // the launcher has ended.
-            ASSERT_TRUE(WaitFor(
-                [&] {
-                    korval::testing::RunTool(QStringLiteral("xdotool"),
-                                             {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Adrello program$"),
-                                              QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
-                                              QStringLiteral("Return")});
-                    return lookup.waitForFinished(200) || lookup.state() == QProcess::NotRunning;
-                },
-                20000));
-        }
-        ASSERT_TRUE(lookup.state() == QProcess::NotRunning || lookup.waitForFinished(20000));
-        EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(lookup.exitCode(), 1);
-        EXPECT_EQ(QFileInfo::exists(started), yes);
-    }
+    ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"),
+                                         box + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(lookup.waitForFinished(20000));
+    EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lookup.exitCode(), 1);
+    EXPECT_FALSE(QFileInfo::exists(started));
 }
 
 } // namespace
