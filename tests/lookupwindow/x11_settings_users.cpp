@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "platform/x11/windows.h"
 #include "tests/lookupwindow/program_fixture.h"
+#include "tests/support/require_root.h"
 #include "tests/support/targets/temp_installation.h"
 
 #include <QDir>
@@ -55,11 +56,7 @@ protected:
 
     void SetUp() override
     {
-        if (::geteuid() != 0) {
-            if (qgetenv("CI") == "true")
-                FAIL() << "needs root under CI: the test starts the program as root and as another user";
-            GTEST_SKIP() << "needs root: the test starts the program as root and as another user";
-        }
+        KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to start the program as root and as another user");
         ASSERT_TRUE(installation.IsValid());
         QString error;
         ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();

@@ -2,6 +2,7 @@
 #include "platform/store/storefile.h"
 
 #include "store_fixture.h"
+#include "tests/support/require_root.h"
 
 #include <fcntl.h>
 #include <functional>
@@ -309,17 +310,6 @@ TEST_F(RegistryTest, PolicyValuesComeFromTheMachineStoreOnly)
     });
 }
 
-// Tests that need root to act as another user: under CI a run that is not root fails with the
-// reason, so that a green CI run has checked them; elsewhere they skip.
-#define NEED_ROOT(why)                                                                            \
-    do {                                                                                          \
-        if (::geteuid() != 0) {                                                                   \
-            if (qgetenv("CI") == "true")                                                          \
-                FAIL() << "needs root under CI: " << why;                                         \
-            GTEST_SKIP() << "needs root: " << why;                                                \
-        }                                                                                         \
-    } while (0)
-
 TEST_F(RegistryTest, SecretsAreKeptAsSaltedHashesTheUsersCanVerify)
 {
     ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword", Text("MasterKey")));
@@ -382,7 +372,7 @@ TEST_F(RegistryTest, AClearSecretBecomesItsHashAsLaid)
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_TRUE(SecretMatches(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").stored, "OTHER"));
 
-    NEED_ROOT("to verify as an ordinary user");
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to verify as an ordinary user");
     // An ordinary user's program verifies the hashes, and one that cannot write the store
     // verifies a clear secret as it stands (and leaves it).
     WriteFile(local, "REG_SZ\tLocalModePassword\nlocalpass", 0644);
@@ -423,7 +413,7 @@ TEST_F(RegistryTest, ASecretThatCannotBeReadIsNotAnAbsentOne)
     EXPECT_EQ(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").state, Secret::Unreadable);
     QFile::remove(file);
 
-    NEED_ROOT("to read as a user the file is closed to");
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to read as a user the file is closed to");
     WriteFile(file, "REG_SZ\tLocalModePassword\nclerkpass", 0640);
     AsOrdinaryUser([&] {
         const Secret secret = ReadSecret("SOFTWARE\\Adrello", "LocalModePassword");
