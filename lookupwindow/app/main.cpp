@@ -1,6 +1,5 @@
 // The main program: a resident program without a visible window until it is called up.
 #include "lookupwindow/startup.h"
-#include "platform/ipc/socketdir.h"
 #include "platform/x11/injector.h"
 
 #include <QApplication>
@@ -8,6 +7,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
+
+#include "platform/ipc/socketdir.h"
 
 namespace {
 
