@@ -21,10 +21,14 @@ inline const QString ClientInstaller = QStringLiteral("ClientInstall.EXE");
 // The command text: the arguments after the program name joined by single blanks.
 QString CommandText(int argc, char **argv);
 
-// What became of a request: the launcher's exit code.
+// What became of a request: the launcher's exit code, which a caller may rely on to know
+// whether to send it again.
 enum ExitCode : int {
-    Delivered = 0,      // the running main program has the command, or the main program started
-    NotDelivered = 1,   // the command reached no running main program (the reason was told)
+    Delivered = 0,      // the running main program has the command; for a start request (no
+                        // text, "/ZZZZ...", "/STARTUP") the main program started
+    NotDelivered = 1,   // the command reached no running main program (the reason was told),
+                        // also when the not-active question's Yes started the program: the
+                        // command is not sent again
 };
 
 // One request. `launcherFolder` is the folder of the launcher's own program file: the install

@@ -14,7 +14,6 @@
 #include "lookupwindow/smalldialogs.h"
 #include "lookupwindow/startup.h"
 #include "lookupwindow/wiring.h"
-#include "platform/store/registry.h"
 #include "service/identity.h"
 #include "service/talktoserver.h"
 
@@ -33,10 +32,6 @@ namespace korval::lookupwindow {
 
 namespace {
 
-// The settings value of the master password of the settings access (upper-case letters);
-// none when it is not set.
-const QString MasterPasswordValue = QStringLiteral("SettingsMasterPassword");
-
 const QString UninstallProgramName = QStringLiteral("UnInstallClient.exe");
 
 // Stores a menu option as "True" or "False" (expandable text).
@@ -45,20 +40,6 @@ void StoreOption(const QString &name, bool state)
     QString value = state ? QStringLiteral("True") : QStringLiteral("False");
     if (!SetKeyValue(HKEY_LOCAL_MACHINE, setting::Key, name, value, false))
         LogError(QStringLiteral("The option could not be stored"), name);
-}
-
-// The settings password: the account password (in local mode the local-mode password) or the
-// master password, either case. The two settings are kept as salted hashes in the machine-wide
-// store only; nothing empty is accepted.
-bool SettingsPasswordAccepted(const QString &input)
-{
-    if (input.isEmpty())
-        return false;
-    if (store::SecretMatches(GetKeyValue(HKEY_LOCAL_MACHINE, setting::Key, MasterPasswordValue), input))
-        return true;
-    if (UseLocalDataFlg)
-        return store::SecretMatches(LocalModePasswordSetting(), input);
-    return UpperInvariant(input) == UpperInvariant(Identity ? Identity->CO_Password : QString());
 }
 
 } // namespace
@@ -356,7 +337,18 @@ void frmMain::showsettings(bool FromGrayRegion)
             if (prompt.exec() == QDialog::Accepted)
                 input = prompt.InpPassword->text();
         }
-        if (!SettingsPasswordAccepted(input)) {
+        const SettingsPasswordVerdict verdict =
+            CheckSettingsPassword(input, UseLocalDataFlg, Identity ? Identity->CO_Password : QString());
+        if (verdict.result == SettingsPasswordVerdict::CannotRead) {
+            // Fail closed: no password opens the settings while their password cannot be read.
+            LogError(QStringLiteral("The settings password cannot be read"), verdict.why);
+            TopMsgBox(QStringLiteral("The settings password cannot be read on this computer, so the settings "
+                                     "cannot be opened.   Please ask your administrator to check it."),
+                      vbCritical, ProgramTitle());
+            ShowMeNow(QString(), false);
+            return;
+        }
+        if (verdict.result != SettingsPasswordVerdict::Accepted) {
             if (UseLocalDataFlg) {
                 if (TopMsgBox(QStringLiteral("Sorry wrong Password!   Try again?"), vbYesNo + vbInformation,
                               ProgramTitle()) == vbYes)

@@ -21,6 +21,7 @@
 #include "library/include/TavolyPostCodeLookup.h"
 #include "platform/com/com.h"
 #include "platform/ipc/socketdir.h"
+#include "platform/store/registry.h"
 #include "platform/x11/hotkeys.h"
 #include "service/identity.h"
 #include "service/talktoserver.h"
@@ -210,16 +211,19 @@ bool Main(const QString &commandLine)
         FullDataFlg = UseLocalDataFlg = true;
 
     StopWatchFlg = Present(QStringLiteral("StopwatchON.flg"));
+    // The passwords an administrator wrote in clear become hashes at once (when this program
+    // may write the machine-wide store), in whichever mode.
+    store::HashClearSecrets();
 
-    startEndStatus = 0;
     // One main program per user. A second start ends here, silently: before anything the user
     // would see (the please-wait strip, a box) and before the hot keys, which stay the first
-    // program's.
+    // program's. It is the one early end that is no failure (status 0); every other is 1.
     QString lockFailure;
     const InstanceCheck instance = TakeInstanceLock(lockFailure);
     if (instance == InstanceCheck::AnotherRuns) {
         if (StopWatchFlg)
             LogActivity(QStringLiteral("END cause already intstance"));
+        startEndStatus = 0;
         return false;
     }
     if (instance == InstanceCheck::CannotTell) {
@@ -228,8 +232,6 @@ bool Main(const QString &commandLine)
         TopMsgBox(text, vbCritical, ProgramTitle());
         return false;
     }
-
-    startEndStatus = 1;
 
     objects.window = std::make_unique<frmMain>();
     frmMain *window = objects.window.get();

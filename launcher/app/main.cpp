@@ -7,6 +7,7 @@
 // Qt's offscreen or minimal platform is never handed on to a program the launcher starts.
 #include "common/topbox.h"
 #include "launcher/launcher.h"
+#include "platform/ipc/socketdir.h"
 #include "platform/x11/injector.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ QString ProgramFileFolder(const char *argv0)
 
 int main(int argc, char *argv[])
 {
+    korval::ipc::DropRelativeRuntimeFolder();
     // The command text is taken before Qt sees the arguments: Qt would take its own options
     // (such as "-display") out of them.
     const QString command = korval::launcher::CommandText(argc, argv);

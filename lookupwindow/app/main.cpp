@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "platform/ipc/socketdir.h"
+
 namespace {
 
 // One line on standard error, in the program's own words, before the exit.
@@ -40,6 +42,7 @@ void EndOnRequest()
 
 int main(int argc, char *argv[])
 {
+    korval::ipc::DropRelativeRuntimeFolder();
     // The program types into other applications and reads their windows through X11: without
     // an X display that takes a connection it cannot work at all. (Qt's own platforms for
     // tests, such as offscreen, are taken as they are asked for.)

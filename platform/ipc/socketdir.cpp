@@ -99,6 +99,13 @@ QString SocketFolder()
     return QString::fromUtf8(folder);
 }
 
+void DropRelativeRuntimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && !runtime.startsWith('/'))
+        qunsetenv("XDG_RUNTIME_DIR");
+}
+
 QString MailslotSocketPath(const QString &slotName)
 {
     static const QString prefix = QStringLiteral("\\\\.\\mailslot\\");

@@ -22,6 +22,11 @@ namespace korval::ipc {
 // The folder, created when missing; "" when it cannot be made or is not safe to use.
 QString SocketFolder();
 
+// Removes XDG_RUNTIME_DIR from the environment when it is not an absolute path: such a value
+// counts as none, and left in place Qt would make that folder below the working folder (a
+// source tree, when the program is started from one). What a program calls first.
+void DropRelativeRuntimeFolder();
+
 // The socket file of a mailslot name; "" when the name is not of the mailslot form.
 QString MailslotSocketPath(const QString &slotName);
 

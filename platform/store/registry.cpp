@@ -2,10 +2,13 @@
 
 #include "platform/store/storefile.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/evp.h>
+#include <unistd.h>
 
 namespace korval::store {
 
@@ -15,6 +18,7 @@ namespace {
 constexpr qint64 MaxValueFileBytes = 1024 * 1024;
 
 const QString OverlayFolder = QStringLiteral("hklm");
+const QString AdrelloKeyPath = QStringLiteral("SOFTWARE\\Adrello");
 const QString CurrentUserFolder = QStringLiteral("hkcu");
 
 // "%" and control characters written as %XX; for a file name also "/" and a leading "." or
@@ -113,6 +117,32 @@ std::optional<RegistryValue> ReadFrom(const QString &file)
     return data ? Parse(*data) : std::nullopt;
 }
 
+enum class ReadState { Absent, Unreadable, Present };
+struct ReadResult {
+    ReadState state = ReadState::Absent;
+    RegistryValue value;
+    QString why;  // for Unreadable
+};
+
+// A value file read telling a missing file from one that exists but cannot be read or parsed.
+ReadResult ReadFromTelling(const QString &file)
+{
+    ReadResult result;
+    const std::optional<QByteArray> data = detail::ReadWholeFile(file, MaxValueFileBytes, &result.why);
+    if (!data) {
+        result.state = result.why.isEmpty() ? ReadState::Absent : ReadState::Unreadable;
+        return result;
+    }
+    if (const std::optional<RegistryValue> value = Parse(*data)) {
+        result.state = ReadState::Present;
+        result.value = *value;
+    } else {
+        result.state = ReadState::Unreadable;
+        result.why = file + QStringLiteral(": not a value file (damaged)");
+    }
+    return result;
+}
+
 bool WriteTo(const QString &top, const QString &keyPath, const QString &name,
              const RegistryValue &value, unsigned folderMode, unsigned fileMode)
 {
@@ -122,25 +152,23 @@ bool WriteTo(const QString &top, const QString &keyPath, const QString &name,
            && detail::ReplaceFile(ValueFile(top, keyPath, name), Serialise(name, value), fileMode);
 }
 
-constexpr int SecretIterations = 20000;
+// Today's guidance for PBKDF2-HMAC-SHA256; the count is part of the stored form, so hashes
+// written with another count (20,000 before) still verify.
+constexpr int SecretIterations = 600000;
+constexpr int MaxSecretIterations = 10000000;
 const QString SecretPrefix = QStringLiteral("$pbkdf2-sha256$");
 
-// PBKDF2 with HMAC-SHA-256, one block of 32 bytes.
+// PBKDF2 with HMAC-SHA-256, 32 bytes (libcrypto's, about five times as fast as one built on
+// QMessageAuthenticationCode: a verification at 600,000 iterations takes about 0.1 s).
 QByteArray Pbkdf2(const QByteArray &password, const QByteArray &salt, int iterations)
 {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    mac.addData(salt);
-    mac.addData(QByteArray("\x00\x00\x00\x01", 4));
-    QByteArray u = mac.result();
-    QByteArray t = u;
-    for (int i = 1; i < iterations; ++i) {
-        mac.reset();
-        mac.addData(u);
-        u = mac.result();
-        for (qsizetype b = 0; b < t.size(); ++b)
-            t[b] = char(t[b] ^ u[b]);
-    }
-    return t;
+    QByteArray out(32, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), int(out.size()),
+                          reinterpret_cast<unsigned char *>(out.data()))
+        != 1)
+        return {};
+    return out;
 }
 
 QByteArray SecretBytes(const QString &text)
@@ -165,6 +193,25 @@ QString AdrelloKey(const QString &keyPath)
 
 // Replaces a secret an administrator wrote in clear by its hash, when this program may.
 void HashSecretInPlace(const QString &keyPath, const QString &name, const RegistryValue &clear);
+
+bool IsClearSecret(const QString &keyPath, const QString &name, const RegistryValue &value)
+{
+    return value.type != ValueType::Dword && IsSecretValue(keyPath, name) && !IsHashForm(value.text)
+           && !value.text.trimmed().isEmpty();
+}
+
+// The parts of a stored hash form: iterations, salt and hash; false when it is damaged.
+bool SplitHashForm(const QString &stored, int &iterations, QByteArray &salt, QByteArray &hash)
+{
+    const QStringList parts = stored.trimmed().mid(SecretPrefix.size()).split(QLatin1Char('$'));
+    bool ok = false;
+    iterations = parts.value(0).toInt(&ok);
+    if (parts.size() != 3 || !ok || iterations < 1 || iterations > MaxSecretIterations)
+        return false;
+    salt = QByteArray::fromBase64(parts.at(1).toLatin1());
+    hash = QByteArray::fromBase64(parts.at(2).toLatin1());
+    return !salt.isEmpty() && hash.size() == 32;
+}
 
 QString OverlayTop() { return UserRegistryDir() + QLatin1Char('/') + OverlayFolder; }
 QString CurrentUserTop() { return UserRegistryDir() + QLatin1Char('/') + CurrentUserFolder; }
@@ -202,8 +249,7 @@ std::optional<RegistryValue> ReadValue(Root root, const QString &keyPath, const 
             if (auto overlay = ReadFrom(ValueFile(OverlayTop(), keyPath, name)))
                 return overlay;
         std::optional<RegistryValue> machine = ReadFrom(ValueFile(MachineRegistryDir(), keyPath, name));
-        if (machine && machine->type != ValueType::Dword && IsSecretValue(keyPath, name) && !IsHashForm(machine->text)
-            && !machine->text.trimmed().isEmpty())
+        if (machine && IsClearSecret(keyPath, name, *machine))
             HashSecretInPlace(keyPath, name, *machine);
         return machine;
     }
@@ -222,15 +268,18 @@ bool WriteValue(Root root, const QString &keyPath, const QString &name, const Re
         written = WriteTo(CurrentUserTop(), keyPath, name, value, 0700, 0600);
         break;
     case Root::LocalMachine:
-        // A policy value goes to the machine-wide store or nowhere; a secret as its hash, in a
-        // file the other users cannot read.
+        // A policy value goes to the machine-wide store or nowhere; a secret as its hash. The
+        // users' programs verify against it: a secret's file keeps the owner, group and mode
+        // an administrator laid it with.
         if (IsPolicyValue(keyPath, name)) {
             RegistryValue stored = value;
-            const bool secret = IsSecretValue(keyPath, name);
-            if (secret && stored.type != ValueType::Dword && !IsHashForm(stored.text) && !stored.text.trimmed().isEmpty())
+            if (IsClearSecret(keyPath, name, stored))
                 stored.text = HashSecret(stored.text.trimmed());
             where = Store::MachineWide;
-            written = WriteTo(MachineRegistryDir(), keyPath, name, stored, 0755, secret ? 0640 : 0644);
+            const QString file = ValueFile(MachineRegistryDir(), keyPath, name);
+            written = IsSecretValue(keyPath, name) && QFileInfo::exists(file)
+                          ? detail::ReplaceFileAsLaid(file, Serialise(name, stored))
+                          : WriteTo(MachineRegistryDir(), keyPath, name, stored, 0755, 0644);
             break;
         }
         // The overlay's older copy would hide the new value: drop it, or bring it up to date
@@ -279,17 +328,14 @@ bool SecretMatches(const QString &stored, const QString &typed)
 {
     if (typed.isEmpty() || stored.trimmed().isEmpty())
         return false;
-    if (!IsHashForm(stored))
+    if (!IsHashForm(stored.trimmed()))
         return stored.trimmed().toUpper() == typed.toUpper();
-    const QStringList parts = stored.mid(SecretPrefix.size()).split(QLatin1Char('$'));
-    bool ok = false;
-    const int iterations = parts.value(0).toInt(&ok);
-    if (parts.size() != 3 || !ok || iterations < 1 || iterations > 10000000)
+    int iterations = 0;
+    QByteArray salt, want;
+    if (!SplitHashForm(stored, iterations, salt, want))
         return false;
-    const QByteArray salt = QByteArray::fromBase64(parts.at(1).toLatin1());
-    const QByteArray want = QByteArray::fromBase64(parts.at(2).toLatin1());
     const QByteArray got = Pbkdf2(SecretBytes(typed), salt, iterations);
-    if (want.size() != got.size())
+    if (got.size() != want.size())
         return false;
     unsigned char diff = 0;
     for (qsizetype i = 0; i < got.size(); ++i)
@@ -297,12 +343,57 @@ bool SecretMatches(const QString &stored, const QString &typed)
     return diff == 0;
 }
 
+Secret ReadSecret(const QString &keyPath, const QString &name)
+{
+    SweepStores();
+    Secret secret;
+    if (!IsSecretValue(keyPath, name)) {
+        secret.state = Secret::Unreadable;
+        secret.why = name + QStringLiteral(" is not a secret setting");
+        return secret;
+    }
+    const ReadResult read = ReadFromTelling(ValueFile(MachineRegistryDir(), keyPath, name));
+    secret.why = read.why;
+    if (read.state == ReadState::Absent)
+        return secret;
+    if (read.state == ReadState::Unreadable) {
+        secret.state = Secret::Unreadable;
+        return secret;
+    }
+    int iterations = 0;
+    QByteArray salt, hash;
+    const QString text = read.value.text.trimmed();
+    if (read.value.type == ValueType::Dword) {
+        secret.state = Secret::Unreadable;
+        secret.why = name + QStringLiteral(" is a number, not a password");
+    } else if (IsHashForm(text) && !SplitHashForm(text, iterations, salt, hash)) {
+        secret.state = Secret::Unreadable;
+        secret.why = name + QStringLiteral(": the stored hash is damaged");
+    } else {
+        secret.state = Secret::Set;
+        secret.stored = text;
+    }
+    return secret;
+}
+
+void HashClearSecrets()
+{
+    for (const QString &name : {QStringLiteral("SettingsMasterPassword"), QStringLiteral("LocalModePassword")})
+        ReadValue(Root::LocalMachine, AdrelloKeyPath, name);
+}
+
 namespace {
 void HashSecretInPlace(const QString &keyPath, const QString &name, const RegistryValue &clear)
 {
+    // Only a program that may replace the file hashes (the hash is costly, and a user's
+    // program that cannot write verifies the clear text as it stands).
+    const QString file = ValueFile(MachineRegistryDir(), keyPath, name);
+    if (::access(QFile::encodeName(KeyFolder(MachineRegistryDir(), keyPath)).constData(), W_OK | X_OK) != 0)
+        return;
     RegistryValue hashed = clear;
     hashed.text = HashSecret(clear.text.trimmed());
-    WriteTo(MachineRegistryDir(), keyPath, name, hashed, 0755, 0640);
+    if (!detail::ReplaceFileAsLaid(file, Serialise(name, hashed)))
+        detail::Notice(QStringLiteral("store: %1 could not be replaced by its hash").arg(file));
 }
 } // namespace
 

@@ -20,9 +20,12 @@
 // addresses, see IsPolicyValue) are read from and written to the machine-wide store only: a
 // user's overlay can neither set nor hide them. The secrets among them (IsSecretValue) are
 // stored as a salted hash ("$pbkdf2-sha256$" iterations "$" salt "$" hash, base64), never as
-// the text, in a file the other users cannot read (mode 0640); a secret written in clear by
-// hand is replaced by its hash the first time a program that may write the store reads it.
-// A program compares a typed text with SecretMatches.
+// the text. The users' programs verify a typed password against that hash, so its file keeps
+// the owner, group and mode an administrator laid it with (a new one is 0644). A secret
+// written in clear by hand is replaced by its hash when a program that may write the store
+// starts (HashClearSecrets) or first reads it. A program reads a secret with ReadSecret, which
+// tells a secret that is not set from one that cannot be read, and compares a typed text with
+// SecretMatches.
 #pragma once
 
 #include <QString>
@@ -72,6 +75,23 @@ QString HashSecret(const QString &text);
 // value an administrator wrote in clear that could not be replaced yet, the text itself. Letter
 // case does not matter; an empty text never matches.
 bool SecretMatches(const QString &stored, const QString &typed);
+
+// A secret setting as the machine-wide store holds it.
+struct Secret {
+    enum State {
+        Absent,      // no such value: a shipped default may apply
+        Set,         // `stored` is its stored form (a hash, or a clear text not yet replaced)
+        Unreadable,  // it exists but cannot be read or is damaged: nothing may open with it
+    } state = Absent;
+    QString stored;
+    QString why;  // for Unreadable: what kept it from being read
+};
+// Reads a secret (IsSecretValue) from the machine-wide store, never from an overlay.
+Secret ReadSecret(const QString &keyPath, const QString &name);
+
+// Replaces every secret an administrator wrote in clear by its hash, when this program may
+// write the machine-wide store; what a program calls at its start.
+void HashClearSecrets();
 
 // The folders in use, for diagnostics and tests.
 QString MachineRegistryDir();

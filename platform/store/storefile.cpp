@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
@@ -129,19 +130,30 @@ bool WriteAll(int fd, const QByteArray &data)
     return true;
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes)
+std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes, QString *why)
 {
+    const auto fail = [&](const QString &reason) -> std::optional<QByteArray> {
+        if (why)
+            *why = path + QStringLiteral(": ") + reason;
+        return std::nullopt;
+    };
     // Non-blocking, so that a FIFO or device put in the place of a value never holds the open.
     const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return std::nullopt;
+        return fail(QString::fromLocal8Bit(::strerror(error)));
+    }
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
         if (known && !S_ISREG(st.st_mode))
             Notice(QStringLiteral("store: passed over %1: not a regular file").arg(path));
         ::close(fd);
-        return std::nullopt;
+        return fail(!known ? QStringLiteral("cannot be examined")
+                           : !S_ISREG(st.st_mode) ? QStringLiteral("not a regular file")
+                                                  : QStringLiteral("larger than %1 bytes").arg(maxBytes));
     }
     QByteArray data;
     char buffer[8192];
@@ -150,15 +162,16 @@ std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            const int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return fail(QString::fromLocal8Bit(::strerror(error)));
         }
         if (n == 0)
             break;
         data.append(buffer, n);
         if (data.size() > maxBytes) {  // grew while being read
             ::close(fd);
-            return std::nullopt;
+            return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
         }
     }
     ::close(fd);
@@ -183,7 +196,10 @@ bool MakeFolders(const QString &folder, unsigned mode)
     return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReplaceFile(const QString &path, const QByteArray &data, unsigned mode)
+namespace {
+
+// ReplaceFile with the new file given to `owner` and `group` as well (-1: as created).
+bool ReplaceFileOwned(const QString &path, const QByteArray &data, unsigned mode, uid_t owner, gid_t group)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? path.left(slash) : QStringLiteral(".");
@@ -192,14 +208,30 @@ bool ReplaceFile(const QString &path, const QByteArray &data, unsigned mode)
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, data)
-              && ::fsync(fd) == 0;
+    const bool keepOwner = owner != uid_t(-1) || group != gid_t(-1);
+    bool ok = (!keepOwner || ::fchown(fd, owner, group) == 0) && ::fchmod(fd, static_cast<mode_t>(mode)) == 0
+              && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(name.data(), Native(path).constData()) == 0;
     if (!ok)
         ::unlink(name.data());
     return ok;
+}
+
+} // namespace
+
+bool ReplaceFile(const QString &path, const QByteArray &data, unsigned mode)
+{
+    return ReplaceFileOwned(path, data, mode, uid_t(-1), gid_t(-1));
+}
+
+bool ReplaceFileAsLaid(const QString &path, const QByteArray &data)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return ReplaceFileOwned(path, data, st.st_mode & 07777, st.st_uid, st.st_gid);
 }
 
 bool RemoveFile(const QString &path)

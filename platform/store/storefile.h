@@ -14,8 +14,9 @@ namespace korval::store::detail {
 // The whole content of a regular file of at most `maxBytes`; nothing when the file is missing,
 // unreadable, not a regular file or larger. The open never waits (a FIFO or device in the
 // place of a value is passed over at once) and anything but a regular file is told through the
-// notice handler.
-std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes);
+// notice handler. When `why` is given it tells, for a file that exists but gave nothing, what
+// kept it from being read (it stays empty for a file that is simply not there).
+std::optional<QByteArray> ReadWholeFile(const QString &path, qint64 maxBytes, QString *why = nullptr);
 
 // Where the stores tell what they pass over (one line of text); Qt's warning output unless a
 // program names its own log.
@@ -46,6 +47,10 @@ bool MakeFolders(const QString &folder, unsigned mode);
 // Writes `data` to a temporary file beside `path` with `mode`, flushes it to disk and renames it
 // over `path`, so readers see the old or the new content and never half of it.
 bool ReplaceFile(const QString &path, const QByteArray &data, unsigned mode);
+
+// Replaces the regular file at `path` as ReplaceFile does, keeping the owner, group and mode it
+// was laid with; false, with the file as it was, when it is missing or they cannot be kept.
+bool ReplaceFileAsLaid(const QString &path, const QByteArray &data);
 
 // Removes the file; true when it is gone (also when it never existed).
 bool RemoveFile(const QString &path);

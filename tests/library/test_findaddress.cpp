@@ -462,3 +462,19 @@ TEST_F(FindAddressWeb, HelpOnTheAdvancedSearchOpensItsPageOnceTheDialogHasClosed
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll(), "http://127.0.0.1:9/help/Software/AdvancedSearch.htm\n");
 }
+
+// The search box's own tip names an example that the bundled sample data answers: house 8 of
+// ZZ98 7XY.
+TEST_F(FindAddress, TheTipsExampleFindsItsHouseOnTheSampleData)
+{
+    QStringList lines;
+    WhenShown([&](frmAddress &d) {
+        for (int i = 0; i < d.AddressList->count(); ++i)
+            lines << d.AddressList->item(i)->text();
+        QTest::keyClick(d.AddressList, Qt::Key_Return);
+    });
+    EXPECT_TRUE(Search(QStringLiteral("ZZ98 7XY,8")));
+    EXPECT_EQ(lines, QStringList({"8 Hollin Road Ferry Bank Dunmere Westmoor ZZ98 7XY"}));
+    EXPECT_EQ(o.Address_Line1, "8 Hollin Road");
+    EXPECT_EQ(o.Address_Postcode, "ZZ98 7XY");
+}

@@ -11,6 +11,7 @@
 #include "lookupwindow/globals.h"
 #include "lookupwindow/startup.h"
 #include "platform/com/com.h"
+#include "platform/store/registry.h"
 #include "service/identity.h"
 #include "service/servicecontext.h"
 #include "tests/support/fakeservice/fakeservice.h"
@@ -227,6 +228,45 @@ TEST_F(ServiceModeStart, TheTestServiceSwitchReachesTheAdvancedSearchAndBack)
 }
 
 class LocalModeStart : public StartedProgram {};
+
+// The passwords an administrator wrote in clear by hand are hashes once a program that may
+// write the machine store has started, in either mode (in service mode nothing else would
+// ever read the local-mode password).
+class ClearPasswordsAtTheStart : public StartedProgram {
+protected:
+    test::FakeService fake;
+
+    void LayClearPasswordsAndStart(bool serviceMode)
+    {
+        if (serviceMode) {
+            ASSERT_TRUE(fake.start());
+            test::FakeAccount account;
+            account.COID = 1234;
+            account.Password = QStringLiteral("secret");
+            fake.addAccount(account);
+            MakeServiceInstallation(fake.baseUrl(), fake.baseUrl());
+        }
+        const QString folder = store::MachineRegistryDir() + QStringLiteral("/software/adrello/");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char *name : {"SettingsMasterPassword", "LocalModePassword"}) {
+            QFile f(folder + QLatin1Char('@') + QString::fromLatin1(name).toLower());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("REG_SZ\t") + name + "\nclerkpass");
+        }
+        Start();
+        ASSERT_EQ(UseLocalDataFlg, !serviceMode);
+        for (const char *name : {"SettingsMasterPassword", "LocalModePassword"}) {
+            SCOPED_TRACE(name);
+            const store::Secret secret = store::ReadSecret(QStringLiteral("SOFTWARE\\Adrello"), QString::fromLatin1(name));
+            ASSERT_EQ(secret.state, store::Secret::Set) << secret.why.toStdString();
+            EXPECT_TRUE(secret.stored.startsWith(QStringLiteral("$pbkdf2-sha256$600000$"))) << secret.stored.toStdString();
+            EXPECT_TRUE(store::SecretMatches(secret.stored, QStringLiteral("clerkpass")));
+        }
+    }
+};
+
+TEST_F(ClearPasswordsAtTheStart, BecomeHashesInServiceMode) { LayClearPasswordsAndStart(true); }
+TEST_F(ClearPasswordsAtTheStart, BecomeHashesInLocalMode) { LayClearPasswordsAndStart(false); }
 
 TEST_F(ServiceModeStart, AReplyResetMidwayIsNoAnswerAndTheNextSearchWorks)
 {

@@ -87,11 +87,15 @@ protected:
         timer->start();
     }
     // The prompt answered with `password`, then the editor (if it opens) checked and hidden.
+    // The editor's watch starts at once: an editor that opens when it should not (without the
+    // prompt, or after a wrong password) is put away and fails the test's check, instead of
+    // waiting for a click that never comes.
     void TypePassword(const QString &password)
     {
-        WhenModal<frmPasswordEnter>([this, password](frmPasswordEnter *prompt) {
+        editorWasLoaded = false;
+        HideEditorWhenShown();
+        WhenModal<frmPasswordEnter>([password](frmPasswordEnter *prompt) {
             prompt->InpPassword->setText(password);
-            HideEditorWhenShown();
             prompt->Command1->click();
         });
     }
@@ -223,12 +227,85 @@ TEST_F(SettingsAccess, AMasterPasswordInTheUsersOwnOverlayIsIgnored)
         UseLocalDataFlg = local;
         TypePassword("mine");
         w->Command7_Click();
-        EXPECT_FALSE(editorWasLoaded) << local;
+        ASSERT_FALSE(editorWasLoaded) << "the overlay's password opened the settings, local mode " << local;
+        ASSERT_FALSE(w->SettingsUnlocked);
     }
     EXPECT_FALSE(GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Adrello", "SettingsMasterPassword").contains("MASTERKEY"));
     TypePassword("masterkey");
     w->Command7_Click();
     EXPECT_TRUE(editorWasLoaded);
+    UseLocalDataFlg = false;
+}
+
+// The passwords as the machine store holds them: a local-mode password that is set replaces the
+// shipped one; a password file that exists but cannot be read, or is damaged, opens nothing,
+// whatever is typed, and says so in one box.
+TEST_F(SettingsAccess, ASetPasswordReplacesTheShippedOneAndAnUnreadableOneOpensNothing)
+{
+    const QString folder = korval::store::MachineRegistryDir() + "/software/adrello";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto lay = [&](const char *name, const QByteArray &data) {
+        QFile f(folder + "/@" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    };
+    const QString cannotRead = "The settings password cannot be read on this computer, so the settings cannot be "
+                               "opened.   Please ask your administrator to check it.";
+    answer = [](const TopBoxRequest &) { return QVariant(vbNo); };
+    const struct {
+        const char *what;
+        bool local;
+        const char *master;  // the value files' contents, nullptr: absent
+        const char *localPassword;
+        QStringList accepted, refused;
+        bool told;  // the cannot-read box
+    } cases[] = {
+        {"local password set", true, nullptr, "REG_SZ\tLocalModePassword\nclerkpass", {"CLERKPASS"},
+         {"LOCALDATA", "wrong", "Secret"}, false},
+        {"local password unset", true, nullptr, nullptr, {"localdata"}, {"clerkpass"}, false},
+        {"local password damaged", true, "REG_SZ\tSettingsMasterPassword\nadminpass",
+         "REG_SZ\tLocalModePassword\n$pbkdf2-sha256$600000$", {}, {"LOCALDATA", "adminpass", "wrong"}, true},
+        {"local password of no type", true, nullptr, "clerkpass", {}, {"clerkpass", "LOCALDATA"}, true},
+        {"master password damaged, service mode", false, "REG_DWORD\tSettingsMasterPassword\n7", nullptr, {},
+         {"Secret", "7", "LOCALDATA"}, true},
+        {"local password damaged, service mode", false, nullptr, "broken", {"Secret"}, {"LOCALDATA"}, false},
+        {"master password in both modes", true, "REG_SZ\tSettingsMasterPassword\nadminpass", nullptr,
+         {"ADMINPASS", "localdata"}, {"wrong"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UseLocalDataFlg = c.local;
+        QFile::remove(folder + "/@settingsmasterpassword");
+        QFile::remove(folder + "/@localmodepassword");
+        if (c.master)
+            lay("settingsmasterpassword", c.master);
+        if (c.localPassword)
+            lay("localmodepassword", c.localPassword);
+        for (const QString &typed : c.refused) {
+            SCOPED_TRACE(typed.toStdString());
+            boxes.clear();
+            TypePassword(typed);
+            w->Command7_Click();
+            ASSERT_FALSE(editorWasLoaded);
+            ASSERT_EQ(boxes.size(), 1);
+            if (c.told) {
+                EXPECT_EQ(boxes[0].prompt, cannotRead);
+                EXPECT_EQ(boxes[0].buttons, vbCritical);
+            } else {
+                EXPECT_TRUE(boxes[0].prompt.startsWith("Sorry wrong Password!")) << boxes[0].prompt.toStdString();
+            }
+        }
+        if (c.told) {
+            EXPECT_TRUE(ReadTextFile(JoinPath(DataPath, "Error1.log")).contains("The settings password cannot be read"));
+        }
+        for (const QString &typed : c.accepted) {
+            SCOPED_TRACE(typed.toStdString());
+            TypePassword(typed);
+            w->Command7_Click();
+            EXPECT_TRUE(editorWasLoaded);
+            w->SettingsUnlocked = false;
+        }
+    }
     UseLocalDataFlg = false;
 }
 

@@ -155,7 +155,11 @@ TEST_F(InstanceTest, AnotherUsersFilesInTheSharedTemporaryFolderCannotStopAStart
     const QByteArray savedTmp = qgetenv("TMPDIR");
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", QFile::encodeName(shared));
-    // No runtime folder, then one given as a relative path, which counts as none.
+    // No runtime folder, then one given as a relative path, which counts as none: nothing is
+    // made below the folder the program runs in (a source tree, when started from one).
+    const QString workingFolder = installation.FilePath(QStringLiteral("cwd"));
+    ASSERT_TRUE(QDir().mkpath(workingFolder));
+    installation.Program().setWorkingDirectory(workingFolder);
     for (const char *runtime : {static_cast<const char *>(nullptr), "runtime"}) {
         SCOPED_TRACE(runtime ? runtime : "unset");
         if (runtime)
@@ -170,6 +174,7 @@ TEST_F(InstanceTest, AnotherUsersFilesInTheSharedTemporaryFolderCannotStopAStart
         const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
         EXPECT_TRUE(probe.HeldByAnother()) << probe.Why().toStdString();
         Stop(installation.Program());
+        EXPECT_EQ(QDir(workingFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
     qputenv("TMPDIR", savedTmp);
     if (savedTmp.isEmpty())

@@ -94,16 +94,26 @@ TEST_F(ProgramTest, SecondHotKeyPressWhileTheWindowIsUpKeepsTheFirstTarget)
 
 TEST_F(ProgramTest, HotKeyLocalSearchTypesTheSampleAddressIntoTheForm)
 {
-    auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 5);
-    ASSERT_TRUE(form);
-    ASSERT_TRUE(CallUpWithTheHotKey());
-    // The local road leaves the focus in the find box: Tab past the Find button to the list,
-    // and Home makes its first line the current one.
-    ASSERT_TRUE(SearchAndPick(QStringLiteral("KV1 2AB"),
-                              {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home")}));
-    const QByteArray expected = "1 Hollin Road\nFerry Bank\nDunmere\nWestmoor\nKV1 2AB\nENTER 0\n";
-    EXPECT_EQ(form->WaitForContents(expected, 15000), expected);
-    EXPECT_EQ(x11::ActiveWindow(), form->Window());
+    // A postcode of the sample data, and the example of the find box's own tip.
+    const struct {
+        const char *search;
+        QByteArray expected;
+    } cases[] = {
+        {"KV1 2AB", "1 Hollin Road\nFerry Bank\nDunmere\nWestmoor\nKV1 2AB\nENTER 0\n"},
+        {"ZZ98 7XY,8", "8 Hollin Road\nFerry Bank\nDunmere\nWestmoor\nZZ98 7XY\nENTER 0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.search);
+        auto form = TargetProgram::StartFixtureForm(QStringLiteral("Korval Order Form"), 5);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(CallUpWithTheHotKey());
+        // The local road leaves the focus in the find box: Tab past the Find button to the
+        // list, and Home makes its first line the current one.
+        ASSERT_TRUE(SearchAndPick(QString::fromLatin1(c.search),
+                                  {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home")}));
+        EXPECT_EQ(form->WaitForContents(c.expected, 15000), c.expected);
+        EXPECT_EQ(x11::ActiveWindow(), form->Window());
+    }
 }
 
 TEST_F(ProgramTest, BespokeCommandThroughTheLauncherIsAnsweredThroughReturnedData)

@@ -310,15 +310,17 @@ TEST_F(RegistryTest, PolicyValuesComeFromTheMachineStoreOnly)
     });
 }
 
-TEST_F(RegistryTest, SecretsAreKeptAsSaltedHashesOtherUsersCannotRead)
+TEST_F(RegistryTest, SecretsAreKeptAsSaltedHashesTheUsersCanVerify)
 {
     ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword", Text("MasterKey")));
     const QString file = machine + "/software/adrello/@settingsmasterpassword";
     const QByteArray bytes = ReadBytes(file);
-    EXPECT_TRUE(bytes.startsWith("REG_SZ\tSettingsMasterPassword\n$pbkdf2-sha256$")) << bytes.constData();
+    EXPECT_TRUE(bytes.startsWith("REG_SZ\tSettingsMasterPassword\n$pbkdf2-sha256$600000$")) << bytes.constData();
     EXPECT_FALSE(bytes.toUpper().contains("MASTERKEY"));
-    EXPECT_EQ(ModeOf(file), 0640u);
-    const QString stored = ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword")->text;
+    EXPECT_EQ(ModeOf(file), 0644u);  // the users' programs verify against it
+    const Secret secret = ReadSecret("SOFTWARE\\Adrello", "SettingsMasterPassword");
+    ASSERT_EQ(secret.state, Secret::Set) << secret.why.toStdString();
+    const QString stored = secret.stored;
     EXPECT_TRUE(SecretMatches(stored, "masterkey"));
     EXPECT_TRUE(SecretMatches(stored, "MASTERKEY"));
     EXPECT_FALSE(SecretMatches(stored, "masterke"));
@@ -328,22 +330,98 @@ TEST_F(RegistryTest, SecretsAreKeptAsSaltedHashesOtherUsersCannotRead)
     ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword", Text("MasterKey")));
     EXPECT_NE(ReadBytes(file), bytes);
 
-    // A secret an administrator wrote by hand in clear, open to all, is replaced by its hash
-    // at the first read of a program that may write the store; it still opens.
-    const QString local = machine + "/software/adrello/@localmodepassword";
-    WriteFile(local, "REG_SZ\tLocalModePassword\nLOCALPASS", 0644);
-    const QString hashed = ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "LocalModePassword")->text;
-    EXPECT_TRUE(SecretMatches(hashed, "localpass"));
-    EXPECT_FALSE(ReadBytes(local).contains("LOCALPASS"));
-    EXPECT_EQ(ModeOf(local), 0640u);
+    // A hash written with the earlier work factor (20,000 iterations) still verifies.
+    const QString older = "$pbkdf2-sha256$20000$c2l4dGVlbiBieXRlIHNsdA==$wqrOvov80KwzuJIU1WUktjQv5pOCrPMExNaMixOBUlw=";
+    EXPECT_TRUE(SecretMatches(older, "clerkpass"));
+    EXPECT_FALSE(SecretMatches(older, "clerkpas"));
+}
 
-    // Another user can read neither file.
-    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to read as another user");
+// An administrator lays the passwords in clear by hand, with the owner, group and mode of his
+// choice; the first start of a program that may write the store replaces them by their hashes
+// and keeps all three, so that every user's program can still verify them.
+TEST_F(RegistryTest, AClearSecretBecomesItsHashAsLaid)
+{
+    const QString folder = machine + "/software/adrello/";
+    const QString master = folder + "@settingsmasterpassword", local = folder + "@localmodepassword";
+    WriteFile(master, "REG_SZ\tSettingsMasterPassword\nclerkpass", 0644);
+    WriteFile(local, "REG_SZ\tLocalModePassword\nlocalpass\n", 0604);
+    if (::geteuid() == 0) {  // laid for another owner and group than the program that rewrites it
+        ASSERT_EQ(::chown(QFile::encodeName(local).constData(), NobodyId, NobodyId), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(local).constData(), &before), 0);
+
+    HashClearSecrets();
+    for (const QString &path : {master, local}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(ReadBytes(path).contains("\n$pbkdf2-sha256$600000$")) << ReadBytes(path).constData();
+        EXPECT_FALSE(ReadBytes(path).toUpper().contains("\nCLERKPASS") || ReadBytes(path).toUpper().contains("\nLOCALPASS"));
+    }
+    EXPECT_EQ(ModeOf(master), 0644u);
+    EXPECT_EQ(ModeOf(local), 0604u);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(local).constData(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_TRUE(SecretMatches(ReadSecret("SOFTWARE\\Adrello", "SettingsMasterPassword").stored, "CLERKPASS"));
+    EXPECT_TRUE(SecretMatches(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").stored, "localpass"));
+    // Written again through the store: still as laid.
+    ASSERT_TRUE(WriteValue(Root::LocalMachine, "SOFTWARE\\Adrello", "LocalModePassword", Text("other")));
+    EXPECT_EQ(ModeOf(local), 0604u);
+    ASSERT_EQ(::stat(QFile::encodeName(local).constData(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_TRUE(SecretMatches(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").stored, "OTHER"));
+
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to verify as an ordinary user");
+    // An ordinary user's program verifies the hashes, and one that cannot write the store
+    // verifies a clear secret as it stands (and leaves it).
+    WriteFile(local, "REG_SZ\tLocalModePassword\nlocalpass", 0644);
     AsOrdinaryUser([&] {
-        for (const QString &path : {file, local}) {
-            QFile f(path);
-            EXPECT_FALSE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
-        }
-        EXPECT_FALSE(ReadValue(Root::LocalMachine, "SOFTWARE\\Adrello", "SettingsMasterPassword"));
+        HashClearSecrets();
+        EXPECT_TRUE(ReadBytes(local).endsWith("\nlocalpass"));
+        EXPECT_TRUE(SecretMatches(ReadSecret("SOFTWARE\\Adrello", "SettingsMasterPassword").stored, "clerkpass"));
+        EXPECT_TRUE(SecretMatches(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").stored, "localpass"));
     });
+}
+
+// A secret that is there but cannot be read or is damaged is told apart from one that is not
+// set: only the latter lets a shipped default apply.
+TEST_F(RegistryTest, ASecretThatCannotBeReadIsNotAnAbsentOne)
+{
+    const QString file = machine + "/software/adrello/@localmodepassword";
+    EXPECT_EQ(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").state, Secret::Absent);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } damaged[] = {
+        {"no header line", "clerkpass"},
+        {"an unknown type", "REG_BINARY\tLocalModePassword\nclerkpass"},
+        {"a number", "REG_DWORD\tLocalModePassword\n12"},
+        {"a hash cut short", "REG_SZ\tLocalModePassword\n$pbkdf2-sha256$600000$c2FsdA=="},
+        {"a hash with no count", "REG_SZ\tLocalModePassword\n$pbkdf2-sha256$x$c2FsdA==$c2FsdA=="},
+        {"a hash of a wrong length", "REG_SZ\tLocalModePassword\n$pbkdf2-sha256$20000$c2FsdA==$c2FsdA=="},
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, c.bytes, 0644);
+        const Secret secret = ReadSecret("SOFTWARE\\Adrello", "LocalModePassword");
+        EXPECT_EQ(secret.state, Secret::Unreadable);
+        EXPECT_FALSE(secret.why.isEmpty());
+    }
+    QFile::remove(file);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    EXPECT_EQ(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").state, Secret::Unreadable);
+    QFile::remove(file);
+
+    KORVAL_REQUIRE_ROOT_OR_SKIP("needs root to read as a user the file is closed to");
+    WriteFile(file, "REG_SZ\tLocalModePassword\nclerkpass", 0640);
+    AsOrdinaryUser([&] {
+        const Secret secret = ReadSecret("SOFTWARE\\Adrello", "LocalModePassword");
+        EXPECT_EQ(secret.state, Secret::Unreadable);
+        EXPECT_TRUE(secret.why.contains("Permission denied")) << secret.why.toStdString();
+    });
+    // A folder on the way that the user cannot search hides nothing either.
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    ::chmod(QFile::encodeName(machine + "/software/adrello").constData(), 0700);
+    AsOrdinaryUser([&] { EXPECT_EQ(ReadSecret("SOFTWARE\\Adrello", "LocalModePassword").state, Secret::Unreadable); });
 }
