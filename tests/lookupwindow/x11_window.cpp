@@ -1,7 +1,9 @@
 // The lookup window in the test desktop as its user works it with the mouse and the keyboard:
 // the real start (Main) in this process, service mode against the fake lookup service or local
 // mode on the sample data, and real clicks and keys through the X server: the advanced panel's
-// Find after a place typed and Tab, Escape, and the local data manager of the Options menu.
+// Find after a place typed and Tab, and with the type-ahead list still open (a click, a
+// mnemonic), Escape, Tab through every control (the street panel's included), and the local
+// data manager of the Options menu.
 #include "common/files.h"
 #include "common/system.h"
 #include "common/topbox.h"
@@ -25,8 +27,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -69,6 +74,59 @@ int Requests(const test::FakeService &fake, const QString &path)
         if (r.path.compare(path, Qt::CaseInsensitive) == 0)
             ++count;
     return count;
+}
+
+// The entries the open type-ahead list shows.
+QStringList ShownEntries(QComboBox *combo)
+{
+    QStringList shown;
+    auto *list = qobject_cast<QListView *>(combo->view());
+    for (int row = 0; row < combo->count(); ++row)
+        if (!list || !list->isRowHidden(row))
+            shown << combo->itemText(row);
+    return shown;
+}
+
+// The controls of `window` that take the focus by Tab as it stands.
+QSet<QWidget *> TabStops(QWidget *window)
+{
+    QSet<QWidget *> stops;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+            w->window() == window)
+            stops << w;
+    return stops;
+}
+
+// Presses Tab with the keyboard until the focus comes back to where it started; the controls
+// it stopped on. Fails (an empty set) when a Tab leaves the focus where it was.
+QSet<QWidget *> TabRound(QWidget *window)
+{
+    QSet<QWidget *> reached;
+    QWidget *start = QApplication::focusWidget();
+    QWidget *at = start;
+    for (int presses = 0; presses < 60; ++presses) {
+        if (!Key(QStringLiteral("Tab")))
+            return {};
+        QWidget *before = at;
+        if (!Eventually([&] { return QApplication::focusWidget() != before; }, 5000))
+            return {};
+        at = QApplication::focusWidget();
+        if (at == start)
+            return reached << start;
+        reached << at;
+    }
+    Q_UNUSED(window);
+    return reached;
+}
+
+std::string Names(const QSet<QWidget *> &widgets)
+{
+    QStringList names;
+    for (QWidget *w : widgets)
+        names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    names.sort();
+    return names.join(u' ').toStdString();
 }
 
 class WindowInDesktop : public ::testing::Test {
@@ -180,7 +238,104 @@ TEST_F(ServiceWindowInDesktop, EscapeIsTheCancelButton)
     EXPECT_TRUE(Window().txtFind->text().isEmpty());
 }
 
+// The town typed with its type-ahead list still open: the list shows the towns that begin with
+// what is typed, and one click on Find searches.
+TEST_F(ServiceWindowInDesktop, WithTheTownListOpenOneClickOnFindSearches)
+{
+    CallUp();
+    ASSERT_TRUE(ClickOn(Window().Command9));
+    QComboBox *town = Window().Frame2->InpTownComb;
+    ASSERT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->hasFocus() && town->count() >= 2; }));
+    ASSERT_TRUE(TypeText(QStringLiteral("Smith")));
+    ASSERT_TRUE(ClickOn(town));
+    ASSERT_TRUE(Eventually([&] { return town->lineEdit()->hasFocus() || town->view()->isVisible(); }));
+    if (town->view()->isVisible()) {
+        // The click on the box opened its list: a second click closes it first.
+        ASSERT_TRUE(ClickOn(town->lineEdit()));
+        ASSERT_TRUE(Eventually([&] { return !town->view()->isVisible() && town->lineEdit()->hasFocus(); }));
+    }
+    ASSERT_TRUE(TypeText(QStringLiteral("Dunm")));
+    ASSERT_TRUE(Eventually([&] { return town->currentText() == u"Dunmere" && town->view()->isVisible(); }));
+    const QStringList shown = ShownEntries(town);
+    EXPECT_FALSE(shown.isEmpty());
+    for (const QString &entry : shown)
+        EXPECT_TRUE(entry.startsWith(QStringLiteral("Dunm"), Qt::CaseInsensitive)) << entry.toStdString();
+    EXPECT_LT(shown.size(), town->count());
+    ASSERT_TRUE(Eventually([&] { return Window().ADVSearchFindButton->isEnabled(); }));
+
+    const QString search = QStringLiteral("/xmlservice/SearchForAddressAdv.aspx");
+    ASSERT_EQ(Requests(fake, search), 0);
+    ASSERT_TRUE(ClickOn(Window().ADVSearchFindButton));
+    ASSERT_TRUE(Eventually([&] { return Requests(fake, search) == 1; })) << "the click only closed the list";
+    EXPECT_TRUE(Eventually([&] { return Window().AdvResultsTree->isVisible(); }));
+    EXPECT_EQ(Requests(fake, search), 1);
+    EXPECT_EQ(fake.requests().last().value(QStringLiteral("town")), QStringLiteral("Dunmere"));
+    // Closed, the list shows every town again.
+    EXPECT_EQ(ShownEntries(town).size(), town->count());
+}
+
+// The same with the mnemonic of Find: Alt+F searches and types nothing into the town.
+TEST_F(ServiceWindowInDesktop, WithTheTownListOpenAltFSearches)
+{
+    CallUp();
+    ASSERT_TRUE(ClickOn(Window().Command9));
+    QComboBox *town = Window().Frame2->InpTownComb;
+    ASSERT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->hasFocus() && town->count() >= 2; }));
+    ASSERT_TRUE(TypeText(QStringLiteral("Smith")));
+    // Tab past the building and street boxes to the town.
+    ASSERT_TRUE(Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")));
+    ASSERT_TRUE(Eventually([&] { return town->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(TypeText(QStringLiteral("Dunm")));
+    ASSERT_TRUE(Eventually([&] { return town->currentText() == u"Dunmere" && town->view()->isVisible(); }));
+    ASSERT_TRUE(Eventually([&] { return Window().ADVSearchFindButton->isEnabled(); }));
+
+    const QString search = QStringLiteral("/xmlservice/SearchForAddressAdv.aspx");
+    ASSERT_TRUE(Key(QStringLiteral("alt+f")));
+    ASSERT_TRUE(Eventually([&] { return Requests(fake, search) == 1; })) << "Alt+F did not search";
+    EXPECT_TRUE(Eventually([&] { return Window().AdvResultsTree->isVisible(); }));
+    EXPECT_EQ(fake.requests().last().value(QStringLiteral("town")), QStringLiteral("Dunmere"));
+    EXPECT_EQ(town->currentText(), QStringLiteral("Dunmere"));
+}
+
+// From the find box Tab goes round every control of the window and comes back.
+TEST_F(ServiceWindowInDesktop, TabFromTheFindBoxReachesEveryControl)
+{
+    CallUp();
+    ASSERT_TRUE(Eventually([&] { return Window().txtFind->hasFocus(); }));
+    const QSet<QWidget *> stops = TabStops(&Window());
+    ASSERT_TRUE(stops.contains(Window().txtCountry) && stops.contains(Window().Command2));
+    const QSet<QWidget *> reached = TabRound(&Window());
+    EXPECT_EQ(Names(reached), Names(stops));
+}
+
 class LocalWindowInDesktop : public WindowInDesktop {};
+
+// The street panel of the local street data: Tab goes from the building name through the
+// number, the street and the address to the record boxes and the buttons, and back; the
+// address takes no tab.
+TEST_F(LocalWindowInDesktop, TabGoesRoundTheStreetPanelAndTheWindow)
+{
+    Start();
+    ASSERT_TRUE(UseLocalDataFlg);
+    Window().mnuThorughfareLicense->setChecked(true);
+    CallUp();
+    ASSERT_TRUE(Eventually([&] { return Window().txtFind->hasFocus(); }));
+    ASSERT_TRUE(TypeText(QStringLiteral("KV1 2AB")));
+    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    ASSERT_TRUE(Eventually([&] { return Window().Frame3->isVisible() && Window().Text1_4->hasFocus(); }));
+    EXPECT_EQ(Window().Text1_8->text(), QStringLiteral("Hollin Road"));
+    const QString address = Window().Text1_6->toPlainText();
+    const QSet<QWidget *> stops = TabStops(&Window());
+    for (QWidget *w : {static_cast<QWidget *>(Window().Text1_4), static_cast<QWidget *>(Window().Text1_7),
+                       static_cast<QWidget *>(Window().Text1_8), static_cast<QWidget *>(Window().Text1_6),
+                       static_cast<QWidget *>(Window().txtCompany), static_cast<QWidget *>(Window().Command1),
+                       static_cast<QWidget *>(Window().Command2)})
+        EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString();
+    const QSet<QWidget *> reached = TabRound(&Window());
+    EXPECT_EQ(Names(reached), Names(stops));
+    EXPECT_EQ(Window().Text1_6->toPlainText(), address);
+    EXPECT_FALSE(Window().Text1_6->toPlainText().contains(u'\t'));
+}
 
 TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRecordCounts)
 {
