@@ -337,14 +337,14 @@ TEST_F(LocalWindowInDesktop, TabGoesRoundTheStreetPanelAndTheWindow)
     EXPECT_FALSE(Window().Text1_6->toPlainText().contains(u'\t'));
 }
 
-TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRecordCounts)
+TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirPostcodesAndPremises)
 {
     Start();
     ASSERT_TRUE(UseLocalDataFlg);
     const QList<LocalDataFileInfo> files = LocalDataFiles(install);
     ASSERT_EQ(files.size(), 3);
     for (const LocalDataFileInfo &file : files)
-        ASSERT_GT(file.records, 0) << file.name.toStdString();
+        ASSERT_GT(file.postcodes, 0) << file.name.toStdString();
 
     CallUp();
     // Options, then the item, with the mouse.
@@ -360,7 +360,8 @@ TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRe
     ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y())}) &&
                 Xdotool({QStringLiteral("click"), QStringLiteral("1")}));
 
-    // The manager's own window comes up in front, listing each file with its record count.
+    // The manager's own window comes up in front, listing each file with its postcodes (and the
+    // full-address file with its premises).
     ASSERT_TRUE(Eventually([] { return x11::WindowTitle(x11::ActiveWindow()) == u"Local Data Manager"; }, 20000))
         << x11::WindowTitle(x11::ActiveWindow()).toStdString();
     EXPECT_FALSE(Window().isVisible());
@@ -369,7 +370,8 @@ TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRe
     const bool listed = Eventually([&] {
         outline = korval::testing::FrontOutline();
         for (const LocalDataFileInfo &file : files)
-            if (!outline.contains(file.name.toUpper()) || !outline.contains(QString::number(file.records)))
+            if (!outline.contains(file.name.toUpper()) || !outline.contains(QString::number(file.postcodes)) ||
+                (file.premises >= 0 && !outline.contains(QString::number(file.premises))))
                 return false;
         return true;
     });
