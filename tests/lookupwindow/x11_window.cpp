@@ -239,62 +239,40 @@ TEST_F(ServiceWindowInDesktop, EscapeIsTheCancelButton)
 }
 
 // The town typed with its type-ahead list still open: the list shows the towns that begin with
-// what is typed, and one click on Find searches.
-TEST_F(ServiceWindowInDesktop, WithTheTownListOpenOneClickOnFindSearches)
+// what is typed, and one click on Find, or the mnemonic of Find (Alt+F, which types nothing
+// into the town), searches at once.
+TEST_F(ServiceWindowInDesktop, WithTheTownListOpenOneClickOrAltFSearches)
 {
-    CallUp();
-    ASSERT_TRUE(ClickOn(Window().Command9));
+    const QString search = QStringLiteral("/xmlservice/SearchForAddressAdv.aspx");
     QComboBox *town = Window().Frame2->InpTownComb;
-    ASSERT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->hasFocus() && town->count() >= 2; }));
-    ASSERT_TRUE(TypeText(QStringLiteral("Smith")));
-    ASSERT_TRUE(ClickOn(town));
-    ASSERT_TRUE(Eventually([&] { return town->lineEdit()->hasFocus() || town->view()->isVisible(); }));
-    if (town->view()->isVisible()) {
-        // The click on the box opened its list: a second click closes it first.
-        ASSERT_TRUE(ClickOn(town->lineEdit()));
-        ASSERT_TRUE(Eventually([&] { return !town->view()->isVisible() && town->lineEdit()->hasFocus(); }));
+    for (const bool byMnemonic : {false, true}) {
+        SCOPED_TRACE(byMnemonic ? "Alt+F" : "a click on Find");
+        CallUp();
+        ASSERT_TRUE(ClickOn(Window().Command9));
+        ASSERT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->hasFocus() && town->count() >= 2; }));
+        ASSERT_TRUE(TypeText(QStringLiteral("Smith")));
+        // Tab past the building and street boxes to the town.
+        ASSERT_TRUE(Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")));
+        ASSERT_TRUE(Eventually([&] { return town->lineEdit()->hasFocus(); }));
+        ASSERT_TRUE(TypeText(QStringLiteral("Dunm")));
+        ASSERT_TRUE(Eventually([&] { return town->currentText() == u"Dunmere" && town->view()->isVisible(); }));
+        const QStringList shown = ShownEntries(town);
+        EXPECT_FALSE(shown.isEmpty());
+        for (const QString &entry : shown)
+            EXPECT_TRUE(entry.startsWith(QStringLiteral("Dunm"), Qt::CaseInsensitive)) << entry.toStdString();
+        EXPECT_LT(shown.size(), town->count());
+        ASSERT_TRUE(Eventually([&] { return Window().ADVSearchFindButton->isEnabled(); }));
+
+        const int before = Requests(fake, search);
+        ASSERT_TRUE(byMnemonic ? Key(QStringLiteral("alt+f")) : ClickOn(Window().ADVSearchFindButton));
+        ASSERT_TRUE(Eventually([&] { return Requests(fake, search) == before + 1; })) << "the list took the action";
+        EXPECT_TRUE(Eventually([&] { return Window().AdvResultsTree->isVisible(); }));
+        EXPECT_EQ(Requests(fake, search), before + 1);
+        EXPECT_EQ(fake.requests().last().value(QStringLiteral("town")), QStringLiteral("Dunmere"));
+        EXPECT_EQ(town->currentText(), QStringLiteral("Dunmere"));
+        // Closed, the list shows every town again.
+        EXPECT_EQ(ShownEntries(town).size(), town->count());
     }
-    ASSERT_TRUE(TypeText(QStringLiteral("Dunm")));
-    ASSERT_TRUE(Eventually([&] { return town->currentText() == u"Dunmere" && town->view()->isVisible(); }));
-    const QStringList shown = ShownEntries(town);
-    EXPECT_FALSE(shown.isEmpty());
-    for (const QString &entry : shown)
-        EXPECT_TRUE(entry.startsWith(QStringLiteral("Dunm"), Qt::CaseInsensitive)) << entry.toStdString();
-    EXPECT_LT(shown.size(), town->count());
-    ASSERT_TRUE(Eventually([&] { return Window().ADVSearchFindButton->isEnabled(); }));
-
-    const QString search = QStringLiteral("/xmlservice/SearchForAddressAdv.aspx");
-    ASSERT_EQ(Requests(fake, search), 0);
-    ASSERT_TRUE(ClickOn(Window().ADVSearchFindButton));
-    ASSERT_TRUE(Eventually([&] { return Requests(fake, search) == 1; })) << "the click only closed the list";
-    EXPECT_TRUE(Eventually([&] { return Window().AdvResultsTree->isVisible(); }));
-    EXPECT_EQ(Requests(fake, search), 1);
-    EXPECT_EQ(fake.requests().last().value(QStringLiteral("town")), QStringLiteral("Dunmere"));
-    // Closed, the list shows every town again.
-    EXPECT_EQ(ShownEntries(town).size(), town->count());
-}
-
-// The same with the mnemonic of Find: Alt+F searches and types nothing into the town.
-TEST_F(ServiceWindowInDesktop, WithTheTownListOpenAltFSearches)
-{
-    CallUp();
-    ASSERT_TRUE(ClickOn(Window().Command9));
-    QComboBox *town = Window().Frame2->InpTownComb;
-    ASSERT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->hasFocus() && town->count() >= 2; }));
-    ASSERT_TRUE(TypeText(QStringLiteral("Smith")));
-    // Tab past the building and street boxes to the town.
-    ASSERT_TRUE(Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")));
-    ASSERT_TRUE(Eventually([&] { return town->lineEdit()->hasFocus(); }));
-    ASSERT_TRUE(TypeText(QStringLiteral("Dunm")));
-    ASSERT_TRUE(Eventually([&] { return town->currentText() == u"Dunmere" && town->view()->isVisible(); }));
-    ASSERT_TRUE(Eventually([&] { return Window().ADVSearchFindButton->isEnabled(); }));
-
-    const QString search = QStringLiteral("/xmlservice/SearchForAddressAdv.aspx");
-    ASSERT_TRUE(Key(QStringLiteral("alt+f")));
-    ASSERT_TRUE(Eventually([&] { return Requests(fake, search) == 1; })) << "Alt+F did not search";
-    EXPECT_TRUE(Eventually([&] { return Window().AdvResultsTree->isVisible(); }));
-    EXPECT_EQ(fake.requests().last().value(QStringLiteral("town")), QStringLiteral("Dunmere"));
-    EXPECT_EQ(town->currentText(), QStringLiteral("Dunmere"));
 }
 
 // From the find box Tab goes round every control of the window and comes back.
