@@ -131,8 +131,8 @@ bool ComboAutoCompleteFilter::PassClickOn(QMouseEvent *press)
     if (popup->rect().contains(popup->mapFromGlobal(global)))
         return false;
     QWidget *target = QApplication::widgetAt(global);
-    if (!target || target == combo_ || combo_->isAncestorOf(target) || target->window() == popup)
-        return false;  // on the box itself: the list closes as usual
+    if (!target || target == combo_ || combo_->isAncestorOf(target))
+        return false;  // on the box itself, or outside the program: the list closes as usual
     combo_->hidePopup();
     QWindow *handle = target->window()->windowHandle();
     if (!handle)
@@ -160,11 +160,10 @@ bool ComboAutoCompleteFilter::eventFilter(QObject *watched, QEvent *event)
     // (which keeps the window's shortcuts from it) the list closes and the mnemonic acts.
     if ((keyEvent->modifiers() & Qt::AltModifier) && !(keyEvent->modifiers() & Qt::ControlModifier) &&
         !keyEvent->text().isEmpty()) {
-        const bool open = combo_->view()->isVisible();
-        if (open)
+        if (combo_->view()->isVisible()) {
             combo_->hidePopup();
-        if (open)
             TriggerMnemonic(combo_->window(), keyEvent->key());
+        }
         return true;
     }
     int code = -1;
