@@ -31,10 +31,10 @@ void ShowMatchingRows(QComboBox *combo, const QString &typed)
         list->setRowHidden(row, !combo->itemText(row).startsWith(typed, Qt::CaseInsensitive));
 }
 
-void ShowAllRows(QComboBox *combo)
+void ShowAllRows(QAbstractItemView *view)
 {
-    if (auto *list = qobject_cast<QListView *>(combo->view()))
-        for (int row = 0; row < combo->count(); ++row)
+    if (auto *list = qobject_cast<QListView *>(view); list && list->model())
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
             list->setRowHidden(row, false);
 }
 
@@ -117,7 +117,7 @@ int ComboAutoComplete(QComboBox *combo, int key)
 }
 
 ComboAutoCompleteFilter::ComboAutoCompleteFilter(QComboBox *combo)
-    : QObject(combo), combo_(combo)
+    : QObject(combo), combo_(combo), view_(combo->view()), popup_(combo->view()->window())
 {
 }
 
@@ -126,7 +126,7 @@ bool ComboAutoCompleteFilter::PassClickOn(QMouseEvent *press)
     // A press outside the open list: the list closes and the press goes on to the control
     // under the pointer, so that one click on Find searches (a list closed by a click would
     // otherwise take the click for itself).
-    QWidget *popup = combo_->view()->window();
+    QWidget *popup = popup_;
     const QPoint global = press->globalPosition().toPoint();
     if (popup->rect().contains(popup->mapFromGlobal(global)))
         return false;
@@ -146,12 +146,12 @@ bool ComboAutoCompleteFilter::PassClickOn(QMouseEvent *press)
 
 bool ComboAutoCompleteFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Hide && watched == combo_->view()->window()) {
-        ShowAllRows(combo_);
+    // The list's window is told apart without asking the box, which may be going away.
+    if (watched == popup_ && event->type() == QEvent::Hide) {
+        ShowAllRows(view_);
         return QObject::eventFilter(watched, event);
     }
-    if (event->type() == QEvent::MouseButtonPress && watched == combo_->view()->window() &&
-        combo_->view()->isVisible())
+    if (watched == popup_ && event->type() == QEvent::MouseButtonPress && popup_->isVisible())
         return PassClickOn(static_cast<QMouseEvent *>(event));
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QAbstractItemView>
+#include <QWidget>
 
 class QMouseEvent;
 
@@ -47,6 +50,10 @@ private:
     // A press outside the open list: true when it has been passed on to the control under it.
     bool PassClickOn(QMouseEvent *press);
     QComboBox *combo_;
+    // The drop-down list and its own window, kept so that their events are told apart
+    // without asking the box (which may be going away).
+    QPointer<QAbstractItemView> view_;
+    QPointer<QWidget> popup_;
 };
 
 // Makes the combo box a type-ahead box (installs a ComboAutoCompleteFilter on it).
