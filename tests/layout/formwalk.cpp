@@ -1,5 +1,6 @@
 #include "tests/layout/formwalk.h"
 
+#include "advsearch/advsearch_driver.h"
 #include "common/files.h"
 #include "common/system.h"
 #include "common/topbox.h"
@@ -219,6 +220,8 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
     visit(QStringLiteral("advanced-panel"), &w, MainRecordBoxes);
     QTest::keyClicks(w.Frame2->Lines[2], QStringLiteral("Hollin"));
     QTest::keyClicks(w.Frame2->InpTownComb->lineEdit(), QStringLiteral("Dunmere"));
+    // The type-ahead list is put away: the walk shows the forms, the desktop tests the list.
+    w.Frame2->InpTownComb->hidePopup();
     QTest::keyClick(w.Frame2->Lines[0], Qt::Key_Tab);
     Settle();
     visit(QStringLiteral("advanced-panel-criteria"), &w, MainRecordBoxes);
@@ -302,6 +305,14 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
 
     // The library's find-an-address dialog with its advanced panel, on the service.
     {
+        // The place lists of an earlier opening are in the data folder: the dialog reads them
+        // instead of downloading them while the walk goes on.
+        const QString lists = ReadTextFile(QStringLiteral(KORVAL_SOURCE_DIR "/tests/support/fakeservice/fixtures/xmlservice/getlookups.aspx"),
+                                           QString(), QString());
+        if (!lists.contains(QStringLiteral("<T>")) ||
+            !WriteTextFile(QDir(installation.FilePath(QStringLiteral("libdata"))).filePath(advsearch::LookupListFileName), lists))
+            return Fail(error, QStringLiteral("the place lists could not be laid in the library's data folder"));
+        QString missed;
         library::TavolyPostCode object;
         object.SetServiceURL(fake.baseUrl());
         fake.addDataKey(QStringLiteral("KEY42"));
@@ -319,20 +330,29 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
             visit(QStringLiteral("library-find-address-advanced"), d, {});
             // Criteria typed and the results listed: the dialog keeps its size.
             auto *dialog = static_cast<library::frmAddress *>(d);
-            if (!Eventually([&] { return dialog->InpTownComb->count() >= 2; }))
+            if (!Eventually([&] { return dialog->InpTownComb->count() >= 2; }, 30000)) {
+                missed = QStringLiteral("the library's advanced dialog got no place lists");
                 return;
+            }
             QTest::keyClicks(dialog->Lines[2], QStringLiteral("Hollin"));
             QTest::keyClicks(dialog->InpTownComb->lineEdit(), QStringLiteral("Dunmere"));
+            dialog->InpTownComb->hidePopup();
             QTest::keyClick(dialog->Lines[0], Qt::Key_Tab);
-            if (!dialog->ADVSearchFindButton->isEnabled())
+            if (!dialog->ADVSearchFindButton->isEnabled()) {
+                missed = QStringLiteral("the library's advanced Find stayed disabled: ") + dialog->CriteriaLabel->text();
                 return;
-            QTest::mouseClick(dialog->ADVSearchFindButton, Qt::LeftButton);
-            const bool got = Eventually([&] { return dialog->AdvResultsTree->isVisible() && dialog->AdvResultsTree->topLevelItemCount() > 0; });
-            if (got) {
-                Settle();
-                visit(QStringLiteral("library-find-address-advanced-results"), d, {});
             }
+            QTest::mouseClick(dialog->ADVSearchFindButton, Qt::LeftButton);
+            if (!Eventually([&] { return dialog->AdvResultsTree->isVisible() && dialog->AdvResultsTree->topLevelItemCount() > 0; },
+                            30000)) {
+                missed = QStringLiteral("the library's advanced search listed nothing");
+                return;
+            }
+            Settle();
+            visit(QStringLiteral("library-find-address-advanced-results"), d, {});
         });
+        if (!missed.isEmpty())
+            return Fail(error, missed);
     }
     ReleaseProgramObjects(false);
     return true;
