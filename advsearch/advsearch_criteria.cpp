@@ -410,6 +410,8 @@ AdvSearchPanel::AdvSearchPanel(QWidget *parent) : QGroupBox(QStringLiteral("Adva
     Label14 = plain(QStringLiteral("Help?"));
     Label14->setCursor(Qt::PointingHandCursor);
     auto *buttons = new QHBoxLayout;
+    // A gap between the buttons, whatever the style's spacing (some styles give none).
+    buttons->setSpacing(6);
     buttons->addWidget(ADVSearchFindButton);
     buttons->addWidget(Command10);
     buttons->addWidget(Command11);

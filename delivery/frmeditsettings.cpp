@@ -23,6 +23,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +40,29 @@ QComboBox *NewCombo(QWidget *parent, const QStringList &items = {})
     combo->addItems(items);
     combo->setEditText(QString());
     return combo;
+}
+
+// The room a window manager's frame and title bar take around a window.
+const QSize WindowFrameAllowance(16, 48);
+
+// A tab page that scrolls when the window is smaller than the page; the page's own size is
+// what the area asks for.
+class PageScrollArea : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
+
+QWidget *Scrolled(QWidget *page)
+{
+    auto *area = new PageScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
 }
 
 QLabel *NewText(const QString &text, QWidget *parent)
@@ -134,10 +159,10 @@ void frmEditSettings::BuildWindow()
                                            "ZZ99 (or the zip code 99999)."),
                             Frame1));
     SSTab1 = new QTabWidget(Frame1);
-    SSTab1->addTab(BuildCriteriaTab(), QStringLiteral("Application Criteria"));
-    SSTab1->addTab(BuildButtonTab(0), QStringLiteral("Button 1 Play Back"));
-    SSTab1->addTab(BuildButtonTab(1), QStringLiteral("Button 2 Play Back"));
-    SSTab1->addTab(BuildOtherTab(), QStringLiteral("Other"));
+    SSTab1->addTab(Scrolled(BuildCriteriaTab()), QStringLiteral("Application Criteria"));
+    SSTab1->addTab(Scrolled(BuildButtonTab(0)), QStringLiteral("Button 1 Play Back"));
+    SSTab1->addTab(Scrolled(BuildButtonTab(1)), QStringLiteral("Button 2 Play Back"));
+    SSTab1->addTab(Scrolled(BuildOtherTab()), QStringLiteral("Other"));
     main->addWidget(SSTab1);
     layout->addWidget(Frame1, 1);
 
@@ -160,7 +185,10 @@ void frmEditSettings::BuildWindow()
     // Enter in a text box is no click on a button ("Close" would unload the editor).
     for (QPushButton *button : findChildren<QPushButton *>())
         button->setAutoDefault(false);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The whole of every tab where the screen has room for it; on a smaller screen the window
+    // takes what there is and the tabs scroll. Its size stays the same from tab to tab.
+    const QSize room = screen()->availableGeometry().size() - WindowFrameAllowance;
+    resize(sizeHint().boundedTo(room));
 }
 
 QWidget *frmEditSettings::BuildCriteriaTab()
@@ -200,6 +228,7 @@ QWidget *frmEditSettings::BuildCriteriaTab()
         QStringLiteral("Current Application Data:       (Tip Ctrl+C to copy, Ctrl+V to Paste)"), tab));
     InpDetect = new QPlainTextEdit(tab);
     InpDetect->setLineWrapMode(QPlainTextEdit::NoWrap);
+    InpDetect->setTabChangesFocus(true);
     v->addWidget(InpDetect);
     Command5 = new QPushButton(QStringLiteral("Send"), tab);
     v->addWidget(Command5, 0, Qt::AlignRight);

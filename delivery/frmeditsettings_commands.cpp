@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,12 +25,16 @@ void frmEditSettings::ShowCopy(bool State)
     // The copy frame takes the main frame's place at the main frame's size, so the window
     // keeps its size; the list of user definitions stays in view, showing the slot the copy
     // goes into, and cannot be changed until the copy ends.
+    const QSize kept = size();
     if (State && Frame1->isVisible())
         Frame5->setMinimumSize(Frame1->size());
     Frame1->setVisible(!State);
     List1->setEnabled(!State);
     Command3->setVisible(!State);
     Frame5->setVisible(State);
+    if (layout())
+        layout()->activate();
+    resize(kept);
 }
 
 void frmEditSettings::Command3_Click()

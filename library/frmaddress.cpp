@@ -131,6 +131,8 @@ frmAddress::frmAddress(TavolyPostCode *addressObj, QWidget *parent)
     }
     for (QLabel *label : {Label1, Label10, Label2})
         label->setTextFormat(Qt::PlainText);
+    // The hint under the list changes with the results; wrapped, it never widens the dialog.
+    Label2->setWordWrap(true);
 
     // The postcode panel; the advanced panel takes its place while it is open.
     auto *top = new QVBoxLayout(this);

@@ -13,6 +13,7 @@ frmCopy::frmCopy(QWidget *parent) : QDialog(parent)
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     resize(360, 240);
     InpCopyData = new QPlainTextEdit(this);
+    InpCopyData->setTabChangesFocus(true);
     Command1 = new QPushButton(QStringLiteral("Copy"), this);
     auto *column = new QVBoxLayout(this);
     column->addWidget(InpCopyData, 1);

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -59,12 +60,25 @@ QLabel *PlainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// A record box has room for a typical address line: 30 average characters of its font.
-void SetRecordBoxWidth(QLineEdit *box)
+// A line edit with room for `characters` average characters of its font, besides its frame
+// and margins.
+void SetBoxWidth(QLineEdit *box, int characters)
 {
     const QFontMetrics fm = box->fontMetrics();
     const int frame = box->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
-    box->setMinimumWidth(30 * fm.averageCharWidth() + std::max(frame, 0));
+    box->setMinimumWidth(characters * fm.averageCharWidth() + std::max(frame, 0));
+}
+
+// A record box has room for a typical address line: 30 average characters of its font. It
+// shows the start of every value put into it (a long value would otherwise show its end);
+// what the user types keeps the caret where it is.
+void SetRecordBox(QLineEdit *box)
+{
+    SetBoxWidth(box, 30);
+    QObject::connect(box, &QLineEdit::textChanged, box, [box] {
+        if (!box->isModified())
+            box->setCursorPosition(0);
+    });
 }
 
 void SetForeColour(QWidget *widget, const QColor &colour)
@@ -143,18 +157,33 @@ void frmMain::BuildControls()
     lstItems->setObjectName(QStringLiteral("lstItems"));
     listColumn->addWidget(lstItems, 1);
 
-    // Street panel, in the place of the list.
+    // Street panel, in the place of the list: the labels on the left, the building and street
+    // boxes with room for a name of 20 average characters, the house number box for 6, the
+    // address text wide enough for its words.
     Frame3 = new QGroupBox(QStringLiteral("Thoroughfare Address"), central);
     Frame3->setObjectName(QStringLiteral("Frame3"));
     auto *street = new QGridLayout(Frame3);
     Label1_7 = PlainLabel(QStringLiteral("Please enter Building Name:"), Frame3);
     Text1_4 = new QLineEdit(Frame3);
+    Text1_4->setObjectName(QStringLiteral("Text1_4"));
     Label1_9 = PlainLabel(QStringLiteral("Please enter Number:"), Frame3);
     Text1_7 = new QLineEdit(Frame3);
-    Text1_7->setMaximumWidth(60);
+    Text1_7->setObjectName(QStringLiteral("Text1_7"));
     Text1_8 = new QLineEdit(Frame3);
+    Text1_8->setObjectName(QStringLiteral("Text1_8"));
+    SetBoxWidth(Text1_4, 20);
+    SetBoxWidth(Text1_7, 6);
+    Text1_7->setMaximumWidth(Text1_7->minimumWidth());
+    SetBoxWidth(Text1_8, 20);
     Label1_8 = PlainLabel(QStringLiteral("Address:"), Frame3);
     Text1_6 = new QPlainTextEdit(Frame3);
+    Text1_6->setObjectName(QStringLiteral("Text1_6"));
+    // Tab moves on to the address boxes and the buttons; the address takes no typed tabs.
+    Text1_6->setTabChangesFocus(true);
+    Text1_6->setWordWrapMode(QTextOption::WordWrap);
+    // Room for the five lines of a typical address.
+    Text1_6->setMinimumHeight(5 * Text1_6->fontMetrics().lineSpacing() +
+                              2 * int(Text1_6->document()->documentMargin()) + 2 * Text1_6->frameWidth());
     Label1_10 = PlainLabel(QStringLiteral("Please enter the company name, if applicable, and add "
                                           "the number within the street."), Frame3);
     Label1_11 = PlainLabel(QStringLiteral("Use the enter key to move through the fields, pressing "
@@ -167,12 +196,15 @@ void frmMain::BuildControls()
     street->addWidget(Label1_9, 1, 0);
     street->addWidget(Text1_7, 1, 1);
     street->addWidget(Text1_8, 1, 2);
-    street->addWidget(Label1_8, 2, 0);
+    street->addWidget(Label1_8, 2, 0, Qt::AlignTop);
     street->addWidget(Text1_6, 2, 1, 1, 2);
     street->addWidget(Label1_10, 3, 0, 1, 3);
     street->addWidget(Label1_11, 4, 0, 1, 3);
+    street->setColumnStretch(2, 1);
+    street->setRowStretch(2, 1);
     setTabOrder(Text1_4, Text1_7);
     setTabOrder(Text1_7, Text1_8);
+    setTabOrder(Text1_8, Text1_6);
     Frame3->hide();
     listColumn->addWidget(Frame3, 1);
 
@@ -199,7 +231,7 @@ void frmMain::BuildControls()
     auto addBox = [&](QLineEdit *&box, const char *name, const char *caption, int row) {
         box = new QLineEdit(central);
         box->setObjectName(QLatin1String(name));
-        SetRecordBoxWidth(box);
+        SetRecordBox(box);
         boxes->addWidget(PlainLabel(QLatin1String(caption), central), row, 0);
         boxes->addWidget(box, row, 1);
     };
@@ -215,6 +247,8 @@ void frmMain::BuildControls()
     Label10->setStyleSheet(QStringLiteral("color: red;"));
     Label10->hide();
     Label9 = PlainLabel(QString(), central);
+    // Its larger font must not widen the boxes' column (the window would change its width).
+    Label9->setWordWrap(true);
     Label9->hide();
     Label15 = PlainLabel(QStringLiteral("Local Data"), central);
     Label15->hide();
@@ -414,6 +448,9 @@ void frmMain::SetAddress(const AddressRecord &record)
     txtCounty->setText(record.County);
     txtPostcode->setText(record.Postcode);
     txtCountry->setText(record.Country);
+    // Also a value put in again unchanged shows its start.
+    for (QLineEdit *box : {txtCompany, txtLine1, txtLine2, txtLine3, txtTown, txtCounty, txtPostcode, txtCountry})
+        box->setCursorPosition(0);
 }
 
 // ---- timers ----
@@ -648,9 +685,13 @@ void frmMain::ShowMeNow(const QString &command, bool ControlIsDownFlg)
 void frmMain::SetCaptions()
 {
     const ProgramIdentityClass &w = Wording();
-    // A definition whose paste button has no description of its own (one made in the editor)
-    // names the button after the definition.
-    if (Matched.PasteTarget1.trimmed().isEmpty() && Matched.ApplicationDescription != u"Anything")
+    // A definition whose paste button has no description of its own (one made in the editor),
+    // or only the button's own verb (which would read "Paste to Paste"), names the button after
+    // the definition.
+    const QString verb = w.StartOfButtonText.trimmed().section(QLatin1Char(' '), 0, 0);
+    const QString target1 = Matched.PasteTarget1.trimmed();
+    if ((target1.isEmpty() || (!verb.isEmpty() && target1.compare(verb, Qt::CaseInsensitive) == 0)) &&
+        Matched.ApplicationDescription != u"Anything")
         Matched.PasteTarget1 = Matched.ApplicationDescription;
     Command1->setText(w.StartOfButtonText + Matched.PasteTarget1 + QStringLiteral(" (Left Dbl Click)"));
     if (Matched.ApplicationDescription == u"Anything") {

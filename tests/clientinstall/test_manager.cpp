@@ -33,7 +33,7 @@ qint64 Rows(const QString &path, const char *table)
 
 } // namespace
 
-TEST(LocalDataManager, ListsEachSampleFileWithItsDateSizeAndRecords)
+TEST(LocalDataManager, ListsEachSampleFileWithItsDateSizePostcodesAndPremises)
 {
     const QDir sample(QStringLiteral(KORVAL_SAMPLE_DATA_DIR));
     ManagerWindow window(sample.path());
@@ -46,6 +46,9 @@ TEST(LocalDataManager, ListsEachSampleFileWithItsDateSizeAndRecords)
                               {"PAF_THOURGHFARE.dat", "PAF_StreetAddress"},
                               {"PAF_POSTZON.dat", "PAF_PostZon"}};
     ASSERT_EQ(window.Files->topLevelItemCount(), 3);
+    // The columns say what they count.
+    EXPECT_EQ(window.Files->headerItem()->text(3), QStringLiteral("Postcodes"));
+    EXPECT_EQ(window.Files->headerItem()->text(4), QStringLiteral("Premises"));
     for (int i = 0; i < 3; ++i) {
         const QString path = sample.filePath(QLatin1String(files[i].name));
         const QTreeWidgetItem *line = window.Files->topLevelItem(i);
@@ -56,6 +59,11 @@ TEST(LocalDataManager, ListsEachSampleFileWithItsDateSizeAndRecords)
         ASSERT_GT(rows, 0) << files[i].name;
         EXPECT_EQ(line->text(3), QString::number(rows));
     }
+    // The sample's full-address file: 356 premises under its postcodes; the street and
+    // PostZon files count postcodes only.
+    EXPECT_EQ(window.Files->topLevelItem(0)->text(4), QStringLiteral("356"));
+    EXPECT_TRUE(window.Files->topLevelItem(1)->text(4).isEmpty());
+    EXPECT_TRUE(window.Files->topLevelItem(2)->text(4).isEmpty());
     QTest::mouseClick(window.Close, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Accepted);

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +116,36 @@ TEST(ComboAutoComplete, FilterRoutesKeyPresses)
     box.combo.hidePopup();
     QTest::keyClick(box.combo.lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(entered);
+}
+
+// The open list shows the entries that begin with what is typed, all of them again once it
+// closes; Alt with a key is never typed.
+TEST(ComboAutoComplete, TheListShowsTheMatchingEntriesAndAltKeysAreNotTyped)
+{
+    TownBox box;
+    InstallComboAutoComplete(&box.combo);
+    auto *list = qobject_cast<QListView *>(box.combo.view());
+    ASSERT_NE(list, nullptr);
+    const auto shown = [&] {
+        QStringList entries;
+        for (int row = 0; row < box.combo.count(); ++row)
+            if (!list->isRowHidden(row))
+                entries << box.combo.itemText(row);
+        return entries;
+    };
+    QTest::keyClicks(&box.combo, QStringLiteral("ca"));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Carlisle"), QStringLiteral("Canterbury")}));
+    QTest::keyClick(&box.combo, Qt::Key_N);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Canterbury")});
+    QTest::keyClick(&box.combo, Qt::Key_Backspace);
+    QTest::keyClick(&box.combo, Qt::Key_Backspace);
+    EXPECT_EQ(box.text(), QStringLiteral("Ca"));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Carlisle"), QStringLiteral("Canterbury")}));
+    // Alt+F closes the list and types nothing; the closed list holds every entry again.
+    QTest::keyClick(&box.combo, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(box.text(), QStringLiteral("Ca"));
+    EXPECT_FALSE(box.combo.view()->isVisible());
+    EXPECT_EQ(shown().size(), 3);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // found are printed beside the file names.
 #include "tests/layout/formwalk.h"
 #include "tests/layout/layoutcheck.h"
+#include "tests/support/offscreen_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
+    // The offscreen platform shows the forms on a 1280x800 screen, as the layout test does.
+    QTemporaryFile screenConfig;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !korval::testing::UseOffscreenScreen(1280, 800, screenConfig)) {
+        std::fprintf(stderr, "the offscreen screen's configuration could not be written\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(folder.path())) {
@@ -24,14 +31,16 @@ int main(int argc, char *argv[])
     }
     int written = 0, unreadable = 0;
     QString error;
-    const bool walked = korval::testing::WalkForms([&](const QString &name, QWidget *window, const QStringList &boxes) {
+    korval::testing::WindowSizes sizes;
+    const bool walked = korval::testing::WalkForms([&](const QString &name, QWidget *window,
+                                                       const korval::testing::BoxRoles &boxes) {
         const QString file = folder.filePath(name + QStringLiteral(".png"));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return;
         }
         ++written;
-        const QStringList problems = korval::testing::LayoutProblems(window, boxes);
+        const QStringList problems = korval::testing::LayoutProblems(window, boxes) + sizes.Changes(window, name);
         std::printf("%s%s\n", qPrintable(file), problems.isEmpty() ? "" : "  (cannot be read whole)");
         for (const QString &p : problems)
             std::printf("    %s\n", qPrintable(p));

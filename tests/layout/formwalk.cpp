@@ -1,5 +1,6 @@
 #include "tests/layout/formwalk.h"
 
+#include "advsearch/advsearch_driver.h"
 #include "common/files.h"
 #include "common/system.h"
 #include "common/topbox.h"
@@ -49,8 +50,13 @@ namespace {
 
 using namespace korval::lookupwindow;
 
-const QStringList MainRecordBoxes = {"txtCompany", "txtLine1", "txtLine2", "txtLine3",
-                                     "txtTown",    "txtCounty", "txtPostcode", "txtCountry"};
+// The record boxes hold 30 average characters; the street panel's building and street boxes
+// a name of 20, its house number box 6.
+const BoxRoles MainRecordBoxes = {
+    {"txtCompany", RecordBoxCharacters}, {"txtLine1", RecordBoxCharacters},  {"txtLine2", RecordBoxCharacters},
+    {"txtLine3", RecordBoxCharacters},   {"txtTown", RecordBoxCharacters},   {"txtCounty", RecordBoxCharacters},
+    {"txtPostcode", RecordBoxCharacters}, {"txtCountry", RecordBoxCharacters}, {"Text1_4", 20},
+    {"Text1_8", 20}, {"Text1_7", 6}};
 
 // A service reply of plain lines, one of them with the service's "&amp;".
 const char ServiceListReply[] =
@@ -101,7 +107,7 @@ void WhileModal(const std::function<void()> &open, const std::function<bool(QWid
 }
 
 // A form made by the caller, shown without a modal wait, visited and closed.
-void ShowAndVisit(const FormVisitor &visit, const QString &name, QWidget *form, const QStringList &boxes = {})
+void ShowAndVisit(const FormVisitor &visit, const QString &name, QWidget *form, const BoxRoles &boxes = {})
 {
     form->show();
     Settle();
@@ -141,6 +147,17 @@ bool WalkLocalMode(const FormVisitor &visit, QString *error)
     QTest::keyClick(w.txtFind, Qt::Key_Return);
     Settle();
     visit(QStringLiteral("main-local-nothing-found"), &w, MainRecordBoxes);
+
+    // The street panel of the local street data (Options > "Street Level Searches").
+    w.mnuThorughfareLicense->trigger();
+    CallUp();
+    QTest::keyClicks(w.txtFind, QStringLiteral("KV1 2AB"));
+    QTest::keyClick(w.txtFind, Qt::Key_Return);
+    if (!Eventually([&] { return w.Frame3->isVisible(); }))
+        return Fail(error, QStringLiteral("the local street search showed no street panel"));
+    Settle();
+    visit(QStringLiteral("main-local-street-panel"), &w, MainRecordBoxes);
+    w.mnuThorughfareLicense->trigger();
 
     // The About box of local mode, with its local data manager button.
     WhileModal([&] { w.mnu435->trigger(); }, {}, [&](QWidget *about) {
@@ -203,6 +220,8 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
     visit(QStringLiteral("advanced-panel"), &w, MainRecordBoxes);
     QTest::keyClicks(w.Frame2->Lines[2], QStringLiteral("Hollin"));
     QTest::keyClicks(w.Frame2->InpTownComb->lineEdit(), QStringLiteral("Dunmere"));
+    // The type-ahead list is put away: the walk shows the forms, the desktop tests the list.
+    w.Frame2->InpTownComb->hidePopup();
     QTest::keyClick(w.Frame2->Lines[0], Qt::Key_Tab);
     Settle();
     visit(QStringLiteral("advanced-panel-criteria"), &w, MainRecordBoxes);
@@ -286,8 +305,18 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
 
     // The library's find-an-address dialog with its advanced panel, on the service.
     {
+        // The place lists of an earlier opening are in the data folder: the dialog reads them
+        // instead of downloading them while the walk goes on.
+        const QString lists = ReadTextFile(QStringLiteral(KORVAL_SOURCE_DIR "/tests/support/fakeservice/fixtures/xmlservice/getlookups.aspx"),
+                                           QString(), QString());
+        if (!lists.contains(QStringLiteral("<T>")) ||
+            !WriteTextFile(QDir(installation.FilePath(QStringLiteral("libdata"))).filePath(advsearch::LookupListFileName), lists))
+            return Fail(error, QStringLiteral("the place lists could not be laid in the library's data folder"));
+        QString missed;
         library::TavolyPostCode object;
         object.SetServiceURL(fake.baseUrl());
+        fake.addDataKey(QStringLiteral("KEY42"));
+        object.SetDataKey(QStringLiteral("KEY42"));
         WhileModal([&] {
             object.SearchForFullAddressWithDialogueAdv(QStringLiteral("ADV"), QStringLiteral("Find an address"),
                                                        installation.FilePath(QStringLiteral("libdata")), false,
@@ -297,7 +326,33 @@ bool WalkServiceMode(TempInstallation &installation, const FormVisitor &visit, Q
             auto *dialog = qobject_cast<library::frmAddress *>(d);
             return dialog && !dialog->Timer1.isActive() && dialog->Frame1->isVisible();
         },
-        [&](QWidget *d) { visit(QStringLiteral("library-find-address-advanced"), d, {}); });
+        [&](QWidget *d) {
+            visit(QStringLiteral("library-find-address-advanced"), d, {});
+            // Criteria typed and the results listed: the dialog keeps its size.
+            auto *dialog = static_cast<library::frmAddress *>(d);
+            if (!Eventually([&] { return dialog->InpTownComb->count() >= 2; }, 30000)) {
+                missed = QStringLiteral("the library's advanced dialog got no place lists");
+                return;
+            }
+            QTest::keyClicks(dialog->Lines[2], QStringLiteral("Hollin"));
+            QTest::keyClicks(dialog->InpTownComb->lineEdit(), QStringLiteral("Dunmere"));
+            dialog->InpTownComb->hidePopup();
+            QTest::keyClick(dialog->Lines[0], Qt::Key_Tab);
+            if (!dialog->ADVSearchFindButton->isEnabled()) {
+                missed = QStringLiteral("the library's advanced Find stayed disabled: ") + dialog->CriteriaLabel->text();
+                return;
+            }
+            QTest::mouseClick(dialog->ADVSearchFindButton, Qt::LeftButton);
+            if (!Eventually([&] { return dialog->AdvResultsTree->isVisible() && dialog->AdvResultsTree->topLevelItemCount() > 0; },
+                            30000)) {
+                missed = QStringLiteral("the library's advanced search listed nothing");
+                return;
+            }
+            Settle();
+            visit(QStringLiteral("library-find-address-advanced-results"), d, {});
+        });
+        if (!missed.isEmpty())
+            return Fail(error, missed);
     }
     ReleaseProgramObjects(false);
     return true;

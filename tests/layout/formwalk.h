@@ -6,6 +6,8 @@
 // screenshot program.
 #pragma once
 
+#include "tests/layout/layoutcheck.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,9 +16,8 @@ class QWidget;
 
 namespace korval::testing {
 
-// One shown form: its name (a file name stem), the window, and the object names of the
-// record boxes it holds.
-using FormVisitor = std::function<void(const QString &name, QWidget *window, const QStringList &recordBoxes)>;
+// One shown form: its name (a file name stem), the window, and the roles of its line edits.
+using FormVisitor = std::function<void(const QString &name, QWidget *window, const BoxRoles &roles)>;
 
 // Shows each form in turn and calls `visit` while it is shown. False, with the reason in
 // `error`, when a form could not be reached; the forms before it have been visited.

@@ -249,6 +249,49 @@ TEST_F(LookupWindow, SecondPickDuringAFetchIsRefused)
     EXPECT_EQ(delivery.played.at(0).Line1, "1 Long Rd");
 }
 
+TEST_F(LookupWindow, PasteWithNothingToFetchLeavesTheCaptionAsItWas)
+{
+    // A fresh call-up: Paste with the list empty fetches nothing, and the caption says no
+    // paste is under way; after a search that found lines, the same.
+    w->ShowMeNow(QString(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
+    const QString caption = w->windowTitle();
+    ASSERT_TRUE(w->Command1->isEnabled());
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_TRUE(service.urls.isEmpty());
+    EXPECT_TRUE(delivery.played.isEmpty());
+
+    service.query = [](const QString &, AddressQueryReply &reply) {
+        reply.AddressData = Records(3);
+        return true;
+    };
+    QTest::keyClicks(w->txtFind, "LS1");
+    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    ASSERT_EQ(w->lstItems->count(), 3);
+    EXPECT_EQ(w->windowTitle(), "Please select address...");
+    w->lstItems->setCurrentRow(-1);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_FALSE(w->windowTitle().startsWith("Pasting information")) << w->windowTitle().toStdString();
+    EXPECT_TRUE(delivery.played.isEmpty());
+}
+
+TEST_F(LookupWindow, RecordBoxesShowTheStartOfEveryValue)
+{
+    w->ShowMeNow(QString(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }));
+    const QString longName = "Hollin Trading and Engineering Limited of the Ferry Bank Estate";
+    w->SetAddress({longName, "Unit 14 Ferry Bank Industrial Estate, Upper Dunmere", "", "", "", "", "", ""});
+    EXPECT_EQ(w->txtCompany->cursorPosition(), 0);
+    EXPECT_EQ(w->txtLine1->cursorPosition(), 0);
+    w->SwitchCase();
+    EXPECT_EQ(w->txtCompany->cursorPosition(), 0);
+    // What the user types keeps the caret after it.
+    w->txtLine2->setFocus();
+    QTest::keyClicks(w->txtLine2, "Hyde");
+    EXPECT_EQ(w->txtLine2->cursorPosition(), 4);
+}
+
 TEST_F(LookupWindow, FailedFetchDeliversNothingAndTellsWhy)
 {
     service.query = [](const QString &, AddressQueryReply &reply) {

@@ -1,7 +1,9 @@
 // The lookup window in the test desktop as its user works it with the mouse and the keyboard:
 // the real start (Main) in this process, service mode against the fake lookup service or local
 // mode on the sample data, and real clicks and keys through the X server: the advanced panel's
-// Find after a place typed and Tab, Escape, and the local data manager of the Options menu.
+// Find after a place typed and Tab, and with the type-ahead list still open (a click, a
+// mnemonic), Escape, Tab through every control (the street panel's included), and the local
+// data manager of the Options menu.
 #include "common/files.h"
 #include "common/system.h"
 #include "common/topbox.h"
@@ -25,8 +27,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -69,6 +74,59 @@ int Requests(const test::FakeService &fake, const QString &path)
         if (r.path.compare(path, Qt::CaseInsensitive) == 0)
             ++count;
     return count;
+}
+
+// The entries the open type-ahead list shows.
+QStringList ShownEntries(QComboBox *combo)
+{
+    QStringList shown;
+    auto *list = qobject_cast<QListView *>(combo->view());
+    for (int row = 0; row < combo->count(); ++row)
+        if (!list || !list->isRowHidden(row))
+            shown << combo->itemText(row);
+    return shown;
+}
+
+// The controls of `window` that take the focus by Tab as it stands.
+QSet<QWidget *> TabStops(QWidget *window)
+{
+    QSet<QWidget *> stops;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+            w->window() == window)
+            stops << w;
+    return stops;
+}
+
+// Presses Tab with the keyboard until the focus comes back to where it started; the controls
+// it stopped on. Fails (an empty set) when a Tab leaves the focus where it was.
+QSet<QWidget *> TabRound(QWidget *window)
+{
+    QSet<QWidget *> reached;
+    QWidget *start = QApplication::focusWidget();
+    QWidget *at = start;
+    for (int presses = 0; presses < 60; ++presses) {
+        if (!Key(QStringLiteral("Tab")))
+            return {};
+        QWidget *before = at;
+        if (!Eventually([&] { return QApplication::focusWidget() != before; }, 5000))
+            return {};
+        at = QApplication::focusWidget();
+        if (at == start)
+            return reached << start;
+        reached << at;
+    }
+    Q_UNUSED(window);
+    return reached;
+}
+
+std::string Names(const QSet<QWidget *> &widgets)
+{
+    QStringList names;
+    for (QWidget *w : widgets)
+        names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    names.sort();
+    return names.join(u' ').toStdString();
 }
 
 class WindowInDesktop : public ::testing::Test {
@@ -180,16 +238,91 @@ TEST_F(ServiceWindowInDesktop, EscapeIsTheCancelButton)
     EXPECT_TRUE(Window().txtFind->text().isEmpty());
 }
 
+// The town typed with its type-ahead list still open: the list shows the towns that begin with
+// what is typed, and one click on Find, or the mnemonic of Find (Alt+F, which types nothing
+// into the town), searches at once.
+TEST_F(ServiceWindowInDesktop, WithTheTownListOpenOneClickOrAltFSearches)
+{
+    const QString search = QStringLiteral("/xmlservice/SearchForAddressAdv.aspx");
+    QComboBox *town = Window().Frame2->InpTownComb;
+    for (const bool byMnemonic : {false, true}) {
+        SCOPED_TRACE(byMnemonic ? "Alt+F" : "a click on Find");
+        CallUp();
+        ASSERT_TRUE(ClickOn(Window().Command9));
+        ASSERT_TRUE(Eventually([&] { return Window().Frame2->Lines[0]->hasFocus() && town->count() >= 2; }));
+        ASSERT_TRUE(TypeText(QStringLiteral("Smith")));
+        // Tab past the building and street boxes to the town.
+        ASSERT_TRUE(Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")) && Key(QStringLiteral("Tab")));
+        ASSERT_TRUE(Eventually([&] { return town->lineEdit()->hasFocus(); }));
+        ASSERT_TRUE(TypeText(QStringLiteral("Dunm")));
+        ASSERT_TRUE(Eventually([&] { return town->currentText() == u"Dunmere" && town->view()->isVisible(); }));
+        const QStringList shown = ShownEntries(town);
+        EXPECT_FALSE(shown.isEmpty());
+        for (const QString &entry : shown)
+            EXPECT_TRUE(entry.startsWith(QStringLiteral("Dunm"), Qt::CaseInsensitive)) << entry.toStdString();
+        EXPECT_LT(shown.size(), town->count());
+        ASSERT_TRUE(Eventually([&] { return Window().ADVSearchFindButton->isEnabled(); }));
+
+        const int before = Requests(fake, search);
+        ASSERT_TRUE(byMnemonic ? Key(QStringLiteral("alt+f")) : ClickOn(Window().ADVSearchFindButton));
+        ASSERT_TRUE(Eventually([&] { return Requests(fake, search) == before + 1; })) << "the list took the action";
+        EXPECT_TRUE(Eventually([&] { return Window().AdvResultsTree->isVisible(); }));
+        EXPECT_EQ(Requests(fake, search), before + 1);
+        EXPECT_EQ(fake.requests().last().value(QStringLiteral("town")), QStringLiteral("Dunmere"));
+        EXPECT_EQ(town->currentText(), QStringLiteral("Dunmere"));
+        // Closed, the list shows every town again.
+        EXPECT_EQ(ShownEntries(town).size(), town->count());
+    }
+}
+
+// From the find box Tab goes round every control of the window and comes back.
+TEST_F(ServiceWindowInDesktop, TabFromTheFindBoxReachesEveryControl)
+{
+    CallUp();
+    ASSERT_TRUE(Eventually([&] { return Window().txtFind->hasFocus(); }));
+    const QSet<QWidget *> stops = TabStops(&Window());
+    ASSERT_TRUE(stops.contains(Window().txtCountry) && stops.contains(Window().Command2));
+    const QSet<QWidget *> reached = TabRound(&Window());
+    EXPECT_EQ(Names(reached), Names(stops));
+}
+
 class LocalWindowInDesktop : public WindowInDesktop {};
 
-TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRecordCounts)
+// The street panel of the local street data: Tab goes from the building name through the
+// number, the street and the address to the record boxes and the buttons, and back; the
+// address takes no tab.
+TEST_F(LocalWindowInDesktop, TabGoesRoundTheStreetPanelAndTheWindow)
+{
+    Start();
+    ASSERT_TRUE(UseLocalDataFlg);
+    Window().mnuThorughfareLicense->setChecked(true);
+    CallUp();
+    ASSERT_TRUE(Eventually([&] { return Window().txtFind->hasFocus(); }));
+    ASSERT_TRUE(TypeText(QStringLiteral("KV1 2AB")));
+    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    ASSERT_TRUE(Eventually([&] { return Window().Frame3->isVisible() && Window().Text1_4->hasFocus(); }));
+    EXPECT_EQ(Window().Text1_8->text(), QStringLiteral("Hollin Road"));
+    const QString address = Window().Text1_6->toPlainText();
+    const QSet<QWidget *> stops = TabStops(&Window());
+    for (QWidget *w : {static_cast<QWidget *>(Window().Text1_4), static_cast<QWidget *>(Window().Text1_7),
+                       static_cast<QWidget *>(Window().Text1_8), static_cast<QWidget *>(Window().Text1_6),
+                       static_cast<QWidget *>(Window().txtCompany), static_cast<QWidget *>(Window().Command1),
+                       static_cast<QWidget *>(Window().Command2)})
+        EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString();
+    const QSet<QWidget *> reached = TabRound(&Window());
+    EXPECT_EQ(Names(reached), Names(stops));
+    EXPECT_EQ(Window().Text1_6->toPlainText(), address);
+    EXPECT_FALSE(Window().Text1_6->toPlainText().contains(u'\t'));
+}
+
+TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirPostcodesAndPremises)
 {
     Start();
     ASSERT_TRUE(UseLocalDataFlg);
     const QList<LocalDataFileInfo> files = LocalDataFiles(install);
     ASSERT_EQ(files.size(), 3);
     for (const LocalDataFileInfo &file : files)
-        ASSERT_GT(file.records, 0) << file.name.toStdString();
+        ASSERT_GT(file.postcodes, 0) << file.name.toStdString();
 
     CallUp();
     // Options, then the item, with the mouse.
@@ -205,7 +338,8 @@ TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRe
     ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y())}) &&
                 Xdotool({QStringLiteral("click"), QStringLiteral("1")}));
 
-    // The manager's own window comes up in front, listing each file with its record count.
+    // The manager's own window comes up in front, listing each file with its postcodes (and the
+    // full-address file with its premises).
     ASSERT_TRUE(Eventually([] { return x11::WindowTitle(x11::ActiveWindow()) == u"Local Data Manager"; }, 20000))
         << x11::WindowTitle(x11::ActiveWindow()).toStdString();
     EXPECT_FALSE(Window().isVisible());
@@ -214,7 +348,8 @@ TEST_F(LocalWindowInDesktop, TheLocalDataManagerItemShowsTheDataFilesWithTheirRe
     const bool listed = Eventually([&] {
         outline = korval::testing::FrontOutline();
         for (const LocalDataFileInfo &file : files)
-            if (!outline.contains(file.name.toUpper()) || !outline.contains(QString::number(file.records)))
+            if (!outline.contains(file.name.toUpper()) || !outline.contains(QString::number(file.postcodes)) ||
+                (file.premises >= 0 && !outline.contains(QString::number(file.premises))))
                 return false;
         return true;
     });

@@ -6,10 +6,13 @@
 // In a sanitizer build the programs a test starts write their sanitizer reports into a folder
 // of the run rather than to a standard error the test may never show, and every report there
 // fails the run.
+#include "tests/support/offscreen_screen.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -68,10 +71,23 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--qt-scale-factor=", 18) == 0)
             qputenv("QT_SCALE_FACTOR", QByteArray(argv[i] + 18));
+    // --qt-screen=WxH gives the offscreen platform a screen of that size.
+    int screenWidth = 0, screenHeight = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--qt-screen=", 12) == 0 &&
+            !korval::testing::ParseScreenSize(argv[i] + 12, screenWidth, screenHeight)) {
+            std::fprintf(stderr, "not a screen size: %s\n", argv[i] + 12);
+            return 2;
+        }
+    QTemporaryFile screenConfig;
     if (qgetenv("KORVAL_TEST_X11") == "0") {
         qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (screenWidth > 0 && !korval::testing::UseOffscreenScreen(screenWidth, screenHeight, screenConfig)) {
+            std::fprintf(stderr, "the offscreen screen's configuration could not be written\n");
+            return 2;
+        }
     } else if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #if defined(__SANITIZE_ADDRESS__)

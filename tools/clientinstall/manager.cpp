@@ -30,8 +30,13 @@ int main(int argc, char *argv[])
         if (files.isEmpty())
             std::printf("There are no local address data files in %s.\n", qPrintable(folder));
         for (const korval::LocalDataFileInfo &file : files)
-            std::printf("%-20s %s %12lld bytes %10lld records\n", qPrintable(file.name), qPrintable(file.date),
-                        static_cast<long long>(file.size), static_cast<long long>(file.records));
+        {
+            std::printf("%-20s %s %12lld bytes %10lld postcodes", qPrintable(file.name), qPrintable(file.date),
+                        static_cast<long long>(file.size), static_cast<long long>(file.postcodes));
+            if (file.premises >= 0)
+                std::printf(" %10lld premises", static_cast<long long>(file.premises));
+            std::printf("\n");
+        }
         return 0;
     }
     QApplication app(argc, argv);

@@ -37,6 +37,25 @@ qint64 CountRecords(const QString &path, const char *sql, QString &problem)
     return static_cast<qint64>(query.Number(0));
 }
 
+// The premises of the full-address file: each postcode's row lists its premises.
+qint64 CountPremises(const QString &path, QString &problem)
+{
+    const library::DataFile file(path);
+    if (!file.IsOpen()) {
+        problem = file.FailureText();
+        return -1;
+    }
+    library::Query query(file, "SELECT FT_Address FROM PAF_FULLAddress");
+    qint64 premises = 0;
+    while (query.Next())
+        premises += library::PremisesOf(library::SplitFullAddress(library::UnscrambleText(query.Text(0))).premiseBlock).size();
+    if (query.Failed()) {
+        problem = file.ErrorText();
+        return -1;
+    }
+    return premises;
+}
+
 } // namespace
 
 QList<LocalDataFileInfo> LocalDataFiles(const QString &folder)
@@ -55,7 +74,9 @@ QList<LocalDataFileInfo> LocalDataFiles(const QString &folder)
         file.name = kind.name;
         file.date = info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         file.size = info.size();
-        file.records = CountRecords(info.filePath(), kind.countSql, file.problem);
+        file.postcodes = CountRecords(info.filePath(), kind.countSql, file.problem);
+        if (file.postcodes >= 0 && kind.name == library::FullDataFile)
+            file.premises = CountPremises(info.filePath(), file.problem);
         files << file;
     }
     return files;
@@ -73,7 +94,7 @@ ManagerWindow::ManagerWindow(const QString &folder, QWidget *parent) : QDialog(p
     Files->setObjectName(QStringLiteral("Files"));
     Files->setRootIsDecorated(false);
     Files->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Date"), QStringLiteral("Size (bytes)"),
-                            QStringLiteral("Records")});
+                            QStringLiteral("Postcodes"), QStringLiteral("Premises")});
     layout->addWidget(Files, 1);
     Close = new QPushButton(QStringLiteral("&Close"), this);
     Close->setDefault(true);
@@ -91,11 +112,12 @@ ManagerWindow::ManagerWindow(const QString &folder, QWidget *parent) : QDialog(p
         Heading->setText(QStringLiteral("Local address data files in ") + QDir::toNativeSeparators(folder) +
                          QStringLiteral(":"));
         for (const LocalDataFileInfo &file : files) {
-            const QString records = file.records >= 0 ? c.toString(file.records)
-                                                       : QStringLiteral("cannot be read: ") + file.problem;
-            auto *item = new QTreeWidgetItem(Files, {file.name, file.date, c.toString(file.size), records});
-            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+            const bool read = file.postcodes >= 0 && (file.premises >= 0 || file.name != library::FullDataFile);
+            const QString postcodes = read ? c.toString(file.postcodes) : QStringLiteral("cannot be read: ") + file.problem;
+            const QString premises = read && file.premises >= 0 ? c.toString(file.premises) : QString();
+            auto *item = new QTreeWidgetItem(Files, {file.name, file.date, c.toString(file.size), postcodes, premises});
+            for (int column : {2, 3, 4})
+                item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         }
         for (int column = 0; column < Files->columnCount(); ++column)
             Files->resizeColumnToContents(column);

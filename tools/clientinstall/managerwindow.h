@@ -17,7 +17,8 @@ struct LocalDataFileInfo {
     QString name;        // "PAF_FULL.dat"
     QString date;        // last change, "yyyy-MM-dd HH:mm"
     qint64 size = 0;     // bytes
-    qint64 records = -1; // rows of its address table; -1 when it cannot be read
+    qint64 postcodes = -1; // postcodes it holds (a row each); -1 when it cannot be read
+    qint64 premises = -1;  // the premises of the full-address file; -1 for the other files
     QString problem;     // why it cannot be read
 };
 
@@ -30,7 +31,7 @@ public:
     explicit ManagerWindow(const QString &folder, QWidget *parent = nullptr);
 
     QLabel *Heading = nullptr;     // the folder, or that it holds no data files
-    QTreeWidget *Files = nullptr;  // one line per file: name, date, size, records
+    QTreeWidget *Files = nullptr;  // one line per file: name, date, size, postcodes, premises
     QPushButton *Close = nullptr;  // "&Close"
 };
 
