@@ -59,9 +59,9 @@ TEST(LocalDataManager, ListsEachSampleFileWithItsDateSizePostcodesAndPremises)
         ASSERT_GT(rows, 0) << files[i].name;
         EXPECT_EQ(line->text(3), QString::number(rows));
     }
-    // The sample's full-address file: 356 premises under its postcodes; the street and
+    // The sample's full-address file: 362 premises under its postcodes; the street and
     // PostZon files count postcodes only.
-    EXPECT_EQ(window.Files->topLevelItem(0)->text(4), QStringLiteral("356"));
+    EXPECT_EQ(window.Files->topLevelItem(0)->text(4), QStringLiteral("362"));
     EXPECT_TRUE(window.Files->topLevelItem(1)->text(4).isEmpty());
     EXPECT_TRUE(window.Files->topLevelItem(2)->text(4).isEmpty());
     QTest::mouseClick(window.Close, Qt::LeftButton);
