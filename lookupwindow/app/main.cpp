@@ -4,6 +4,7 @@
 #include "lookupwindow/frmmain.h"
 #include "lookupwindow/globals.h"
 #include "lookupwindow/startup.h"
+#include "platform/ipc/socketdir.h"
 #include "platform/process/endsignals.h"
 #include "platform/x11/injector.h"
 
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
-
-#include "platform/ipc/socketdir.h"
 
 namespace {
 
