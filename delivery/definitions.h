@@ -217,7 +217,7 @@ public:
     void SendEachKey(const QString &Text, int WaitForLength, int State = 0);
     void SendDataToDOS(const QString &t);
 
-    // A value as the player delivers it: characters below 32 become blanks.
+    // A value as the player delivers it: control characters (C0, DEL, C1) become blanks.
     static QString CleanValue(const QString &value);
 
     // Bounds of the player: the longest pause one step may take, and how long a paste may take

@@ -99,11 +99,7 @@ void Squash(std::initializer_list<std::pair<QString *, QString *>> pairs, int pa
 
 QString InterfaceDefClass::CleanValue(const QString &value)
 {
-    QString clean = value;
-    for (QChar &c : clean)
-        if (c.unicode() < 32)
-            c = u' ';
-    return clean;
+    return BlankControlChars(value);
 }
 
 void InterfaceDefClass::Pause(double ms)

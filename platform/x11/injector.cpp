@@ -81,6 +81,14 @@ struct KeyPlace {
 
 bool IsKeypadKeysym(KeySym ks) { return ks >= XK_KP_Space && ks <= XK_KP_Equal; }
 
+// A control character (C0, DEL, C1). The keys whose keysym has one as its character (Return,
+// Tab, BackSpace, Escape, Delete) are named keys: they never stand for a typed character, and
+// a control character in a text is typed as nothing.
+bool IsControlCharacter(char32_t cp)
+{
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+}
+
 // The keyboard as XKB describes it now, for the parser and the injector.
 class XkbLayout final : public KeyboardLayout {
 public:
@@ -135,7 +143,7 @@ public:
                 if (ks == NoSymbol || IsKeypadKeysym(ks))
                     continue;
                 const char32_t cp = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(ks));
-                if (cp == 0)
+                if (cp == 0 || IsControlCharacter(cp))
                     continue;
                 unsigned mods = 0;
                 if (level > 0) {
@@ -167,8 +175,6 @@ public:
 
     bool Place(char32_t cp, KeyPlace &place) const
     {
-        if (cp == u'\n')
-            cp = u'\r';
         auto it = places_.find(cp);
         if (it == places_.end())
             return false;
@@ -223,9 +229,7 @@ public:
     // True when the key with the modifiers (and the locks in force) types the character.
     bool Types(int keycode, unsigned mods, char32_t cp) const
     {
-        if (cp == u'\n')
-            cp = u'\r';
-        return xkb_ && xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(
+        return !IsControlCharacter(cp) && xkb_ && xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(
                            Translate(keycode, mods | lockedMods_))) == cp;
     }
 
@@ -297,9 +301,11 @@ private:
     unsigned level3Mask_ = 0;
 };
 
-// The keysym that types a character.
+// The keysym that types a character; none for a control character (DEL would give Delete).
 KeySym CharacterKeysym(char32_t cp)
 {
+    if (IsControlCharacter(cp))
+        return NoSymbol;
     return xkb_utf32_to_keysym(static_cast<std::uint32_t>(cp));
 }
 
@@ -900,11 +906,6 @@ char16_t UnpairedSurrogate(const KeyEventList &events)
             return static_cast<char16_t>(events[i].code);
     }
     return 0;
-}
-
-bool IsControlCharacter(char32_t cp)
-{
-    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
 }
 
 // How a character is typed on the layout: on its key (place), or through a spare key (its
