@@ -1,6 +1,6 @@
 // The real main program in the test desktop delivering into ordinary desktop programs through
-// the definition their window gets: bash in xterm and in LXTerminal titled as bash titles them
-// ("user@host: ~"), fed an address full of shell syntax from local data the data builder made
+// the definition their window gets: bash in xterm, LXTerminal and pterm, also under a class
+// of no terminal program, titled as bash titles them ("user@host: ~"), fed an address full of shell syntax from local data the data builder made
 // and from a service record (nothing runs, the text arrives on one line); a notes window with
 // and without an empty search box (the default delivery, one part per line with the company);
 // a user definition on the child window; and GTK forms with a Line 3 box.
@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 using namespace korval::testing;
@@ -35,9 +36,15 @@ namespace {
 // line being edited into a file on Ctrl+T; it never leaves the marker folder's files alone.
 class BashTerminal {
 public:
-    // `program` is "xterm" or "lxterminal".
-    static std::unique_ptr<BashTerminal> Start(const QString &program, const QString &title)
+    // The program of a kind of terminal: "xterm", "lxterminal", or one whose class is in no
+    // table of terminals ("xterm-notes", "lxterminal-notes": named notes of the class Notes;
+    // "pterm", of the class Pterm).
+    static QString Program(const QString &kind) { return kind.section(u'-', 0, 0); }
+
+    static std::unique_ptr<BashTerminal> Start(const QString &kind, const QString &title)
     {
+        const QString program = Program(kind);
+        const bool notes = kind.endsWith(QStringLiteral("-notes"));
         std::unique_ptr<BashTerminal> t(new BashTerminal);
         const QDir dir(t->dir_.path());
         t->log_ = dir.filePath(QStringLiteral("screen.log"));
@@ -51,13 +58,20 @@ public:
         rcFile.close();
         const QString shell = QStringLiteral("script -q -f -c 'bash --noprofile --rcfile %1 -i' %2").arg(rc, t->log_);
         QStringList args;
-        if (program == u"xterm")
-            args << QStringLiteral("-u8") << QStringLiteral("-T") << title << QStringLiteral("-geometry")
-                 << QStringLiteral("120x10+40+40") << QStringLiteral("-e") << QStringLiteral("sh")
-                 << QStringLiteral("-c") << shell;
-        else
+        if (program == u"xterm" || program == u"pterm") {
+            if (program == u"xterm")
+                args << QStringLiteral("-u8");
+            if (notes)
+                args << QStringLiteral("-name") << QStringLiteral("notes") << QStringLiteral("-class")
+                     << QStringLiteral("Notes");
+            args << QStringLiteral("-T") << title << QStringLiteral("-geometry") << QStringLiteral("120x10+40+40")
+                 << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c") << shell;
+        } else {
+            if (notes)
+                args << QStringLiteral("--name=notes") << QStringLiteral("--class=Notes");
             args << QStringLiteral("--no-remote") << QStringLiteral("--geometry=120x10") << QStringLiteral("-t")
                  << title << QStringLiteral("-e") << QStringLiteral("sh -c \"%1\"").arg(shell);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -246,13 +260,24 @@ protected:
     }
 };
 
-class TerminalTest : public TargetsTest, public ::testing::WithParamInterface<const char *> {};
+class TerminalTest : public TargetsTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    // The terminal of the test's kind, and `script`: a missing one fails under CI.
+    bool Installed(QString &kind) const
+    {
+        kind = QString::fromLatin1(GetParam());
+        return !QStandardPaths::findExecutable(BashTerminal::Program(kind)).isEmpty()
+               && !QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty();
+    }
+};
 
 TEST_P(TerminalTest, AnAddressFullOfShellSyntaxFromLocalDataArrivesOnOneLineAndNothingRuns)
 {
-    const QString program = QString::fromLatin1(GetParam());
-    if (QStandardPaths::findExecutable(program).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+    QString program;
+    if (!Installed(program)) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("CI")) << program.toStdString() << " or script is not installed";
         GTEST_SKIP() << program.toStdString() << " or script is not installed (scripts/install-deps.sh)";
+    }
     BuildHostileLocalData();
     auto bash = BashTerminal::Start(program, QStringLiteral("user@host: ~"));
     ASSERT_TRUE(bash);
@@ -267,9 +292,11 @@ TEST_P(TerminalTest, AnAddressFullOfShellSyntaxFromLocalDataArrivesOnOneLineAndN
 // would type Enter and a command into any window titled like a shell.
 TEST_P(TerminalTest, AHostileServiceRecordAndServiceDefinitionsRunNothing)
 {
-    const QString program = QString::fromLatin1(GetParam());
-    if (QStandardPaths::findExecutable(program).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+    QString program;
+    if (!Installed(program)) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("CI")) << program.toStdString() << " or script is not installed";
         GTEST_SKIP() << program.toStdString() << " or script is not installed (scripts/install-deps.sh)";
+    }
     korval::test::FakeService fake;
     ASSERT_TRUE(fake.start());
     korval::test::FakeAccount account;
@@ -463,7 +490,12 @@ TEST_F(TargetsTest, APasswordInTheFormInFrontIsNowhereInWhatTheProgramMatchesOrK
     EXPECT_EQ(holding.join(u' ').toStdString(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("xterm", "lxterminal"),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest,
+                         ::testing::Values("xterm", "lxterminal", "xterm-notes", "pterm", "lxterminal-notes"),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace
