@@ -362,13 +362,16 @@ TEST_P(TerminalTest, AHostileServiceRecordAndServiceDefinitionsRunNothing)
 }
 
 // A notes window gets the default delivery, one part per line with the company, whether or
-// not an empty search box sits above its text, and whether or not that box is hidden.
+// not an empty search box sits above its text, and whether or not that box is hidden; also
+// with a terminal pane below its text ("pane") while the focus is in the text.
 class NotesTest : public TargetsTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(NotesTest, TheDefaultDeliveryWithOrWithoutAnEmptySearchBox)
 {
+    const QString mode = QString::fromLatin1(GetParam());
+    const bool pane = mode == u"pane";
     auto notes = TargetProgram::StartNotesWindow(QStringLiteral("Korval Notes"), QStringLiteral("Meeting notes\n"),
-                                                 QString::fromLatin1(GetParam()));
+                                                 pane ? QStringLiteral("none") : mode, QString(), false, pane);
     ASSERT_TRUE(notes);
     Start();
     ASSERT_TRUE(x11::ActivateWindow(notes->Window(), 5000));
@@ -378,7 +381,7 @@ TEST_P(NotesTest, TheDefaultDeliveryWithOrWithoutAnEmptySearchBox)
     EXPECT_EQ(notes->WaitForContents(expected, 20000).toStdString(), expected.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(SearchBox, NotesTest, ::testing::Values("none", "shown", "hidden"),
+INSTANTIATE_TEST_SUITE_P(SearchBox, NotesTest, ::testing::Values("none", "shown", "hidden", "pane"),
                          [](const auto &info) { return std::string(info.param); });
 
 // A user definition on the child window (its text starts with...) matches a notes window

@@ -79,7 +79,7 @@ std::unique_ptr<TargetProgram> TargetProgram::StartFixtureForm(const QString &ti
 
 std::unique_ptr<TargetProgram> TargetProgram::StartNotesWindow(const QString &title, const QString &notes,
                                                                const QString &search, const QString &searchText,
-                                                               bool terminalRole)
+                                                               bool terminalRole, bool terminalPane)
 {
     QStringList args{QStringLiteral("--title"), title, QStringLiteral("--text"), notes, QStringLiteral("--search"),
                      search};
@@ -87,6 +87,8 @@ std::unique_ptr<TargetProgram> TargetProgram::StartNotesWindow(const QString &ti
         args << QStringLiteral("--search-text") << searchText;
     if (terminalRole)
         args << QStringLiteral("--terminal");
+    if (terminalPane)
+        args << QStringLiteral("--terminal-pane");
     return StartQtTarget(QStringLiteral(KORVAL_NOTES_WINDOW_PATH), title, args, QStringLiteral("notes.txt"));
 }
 

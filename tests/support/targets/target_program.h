@@ -27,11 +27,13 @@ public:
     // The notes window (korval_notes_window) holding `notes`, with its search box "none",
     // "shown" or "hidden" (holding `searchText`); waits until it is shown and active.
     // Contents() gives the notes.
-    // With `terminalRole` the text area has the accessible role of a terminal.
+    // With `terminalRole` the text area has the accessible role of a terminal; with
+    // `terminalPane` a terminal pane (that role, and a pseudo-terminal master held by the
+    // process) sits below the text area, which keeps the focus.
     static std::unique_ptr<TargetProgram> StartNotesWindow(const QString &title, const QString &notes,
                                                            const QString &search,
                                                            const QString &searchText = QString(),
-                                                           bool terminalRole = false);
+                                                           bool terminalRole = false, bool terminalPane = false);
     // xterm with the given title running the key recorder; waits until it is the active
     // window. With `fifo`, the recorder writes into a named pipe that ReadBytes reads.
     static std::unique_ptr<TargetProgram> StartRecorder(const QString &title, bool fifo = false);
