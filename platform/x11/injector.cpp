@@ -463,6 +463,28 @@ struct Injector {
     // change has that generation.
     quint64 mappingGeneration = 0;
     std::map<WindowId, quint64> confirmedGeneration;
+    // Windows that did not answer a ping within the bound: from then on they count as windows
+    // that cannot confirm.
+    std::set<WindowId> silent;
+
+    // True when the window can confirm that it has handled what was sent to it: it takes part
+    // in the ping and has not failed to answer one.
+    bool Confirms(Display *d, WindowId window) const
+    {
+        return !silent.count(window) && PingChannel::Supports(d, window);
+    }
+
+    // One ping to the window and its answer within the bound; a window that gives none counts
+    // as one that cannot confirm from then on.
+    bool Ping(WindowId window)
+    {
+        if (pings.RoundTrip(window, kConfirmTimeoutMs))
+            return true;
+        if (silent.size() >= 32)
+            silent.clear();
+        silent.insert(window);
+        return false;
+    }
 
     Injector() { clock.start(); }
 
@@ -632,7 +654,7 @@ struct Injector {
                 return true;
             if (spare.pinned || now - spare.lastUse < kSpareHoldMs)
                 return false;
-            if (!spare.unconfirmed || !PingChannel::Supports(d, spare.lastWindow))
+            if (!spare.unconfirmed || !Confirms(d, spare.lastWindow))
                 return true;
             auto it = handled.find(spare.lastWindow);
             if (it == handled.end())
@@ -696,11 +718,11 @@ struct Injector {
     }
 
     // Confirms that the window has handled everything sent to it so far: a ping and its answer
-    // when it takes part in the protocol. False when it does not, or did not answer in time.
+    // when it can confirm. False when it cannot, or did not answer in time.
     bool ConfirmHandled(Display *d, WindowId window)
     {
         XSync(d, False);
-        if (!PingChannel::Supports(d, window) || !pings.RoundTrip(window, kConfirmTimeoutMs))
+        if (!Confirms(d, window) || !Ping(window))
             return false;
         for (auto &[kc, spare] : spares)
             if (spare.lastWindow == window)
@@ -715,25 +737,25 @@ struct Injector {
     // the answer to the second comes after the client has handled whatever reached it before,
     // the answer to its request for the mapping included. A window that does not take part in
     // the protocol gets the notification in order with the keys, and reads the mapping when it
-    // translates them.
-    void ConfirmMapping(Display *d, WindowId window)
+    // translates them. A window whose pings go unanswered within the bound is not confirmed:
+    // it is treated as one that does not take part (false), and asked no more.
+    bool ConfirmMapping(Display *d, WindowId window)
     {
         if (!window)
-            return;
+            return true;
         auto &confirmed = confirmedGeneration[window];
         if (confirmed == mappingGeneration)
-            return;
+            return true;
         XSync(d, False);
-        if (PingChannel::Supports(d, window)) {
-            pings.RoundTrip(window, kConfirmTimeoutMs);
-            pings.RoundTrip(window, kConfirmTimeoutMs);
-        }
+        if (Confirms(d, window) && !(Ping(window) && Ping(window)))
+            return false;
         confirmed = mappingGeneration;
         if (confirmedGeneration.size() > 32) {
             const quint64 keep = confirmedGeneration[window];
             confirmedGeneration.clear();
             confirmedGeneration[window] = keep;
         }
+        return true;
     }
 
     // True when the keycode may be given another keysym now: no key of it is unconfirmed, or
@@ -744,7 +766,7 @@ struct Injector {
         if (!spare.unconfirmed || !WindowExists(d, spare.lastWindow))
             return true;
         if (spare.lastWindow == target)
-            return PingChannel::Supports(d, target);
+            return Confirms(d, target);
         return ConfirmHandled(d, spare.lastWindow);
     }
 };
@@ -987,8 +1009,8 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
     }
     // More characters than the spare keys hold: the rest is lent during the delivery, each
     // time once the window has confirmed that it has handled the keys before; a window that
-    // cannot confirm gets nothing.
-    if (missing > 0 && !PingChannel::Supports(d, window)) {
+    // cannot confirm (or does not answer) gets nothing.
+    const auto cannotConfirm = [&] {
         if (error)
             *error = QStringLiteral("The address holds %1 different characters that the keyboard "
                                     "layout lacks, more than the keyboard has spare keys for (%2), "
@@ -999,11 +1021,14 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
         for (auto &[kc, spare] : inj.spares)
             spare.pinned = false;
         return false;
-    }
+    };
+    if (missing > 0 && !inj.Confirms(d, window))
+        return cannotConfirm();
     inj.spares = planned;
     if (!inj.ApplyMappings(d, changed, error))
         return false;
-    inj.ConfirmMapping(d, window);
+    if (!inj.ConfirmMapping(d, window) && missing > 0)
+        return cannotConfirm();
     return true;
 }
 
@@ -1180,7 +1205,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         int confirms = -1;  // whether the target takes part in the ping, asked when needed
         const auto targetConfirms = [&] {
             if (confirms < 0)
-                confirms = PingChannel::Supports(d, target) ? 1 : 0;
+                confirms = inj.Confirms(d, target) ? 1 : 0;
             return confirms == 1;
         };
         size_t from = 0;

@@ -121,6 +121,61 @@ TEST_F(KeysTest, ManyCharactersTheLayoutLacks)
     EXPECT_EQ(terminal->WaitForContents("ok").toStdString(), "ok");
 }
 
+// `count` different characters from `first` on, none of which the layouts of the test lack
+// less than the others (each test takes characters of its own, so no spare key holds them yet).
+QString CharactersFrom(char32_t first, int count)
+{
+    QString text;
+    for (char32_t cp = first; cp < first + char32_t(count); ++cp)
+        text += QString::fromUcs4(&cp, 1);
+    return text;
+}
+
+// A window that takes a change of the keyboard mapping late (half a second after its notice,
+// keys meanwhile read with the keymap it has) but answers pings in order: the keys that use a
+// spare key wait until the window has confirmed the mapping.
+TEST_F(KeysTest, AWindowThatTakesTheNewMappingLateGetsTheCharactersOnlyOnceItHasIt)
+{
+    auto late = TargetProgram::StartKeymapTarget(QStringLiteral("Late keymap"), 500, 0);
+    ASSERT_TRUE(late);
+    const QString text = CharactersFrom(0x10A0, 6);  // Georgian capitals
+    QString error;
+    ASSERT_TRUE(korval::SendKeyString(text, &error)) << error.toStdString();
+    EXPECT_EQ(QString::fromUtf8(late->WaitForContents(text.toUtf8())).toStdString(), text.toStdString());
+}
+
+// A window that handles every event late (300 ms, in order) and reads the keymap the server
+// holds when it translates its first key after a change: a spare key is given another
+// character only once that window has confirmed that it has handled the keys typed with it,
+// within one delivery (more characters than the spare keys hold) and when the next delivery
+// goes to another window.
+TEST_F(KeysTest, ASpareKeyIsTakenBackOnlyOnceTheSlowWindowThatTypedWithItHasConfirmed)
+{
+    const QString many = CharactersFrom(0x4E00, 160);  // CJK ideographs
+    {
+        auto slow = TargetProgram::StartKeymapTarget(QStringLiteral("Slow window"), 0, 300);
+        ASSERT_TRUE(slow);
+        QString error;
+        ASSERT_TRUE(korval::SendKeyString(many, &error)) << error.toStdString();
+        EXPECT_EQ(QString::fromUtf8(slow->WaitForContents(many.toUtf8(), 20000)).toStdString(),
+                  many.toStdString());
+    }
+    auto next = TargetProgram::StartKeymapTarget(QStringLiteral("Next window"), 0, 0);
+    ASSERT_TRUE(next);
+    auto slow = TargetProgram::StartKeymapTarget(QStringLiteral("Slower window"), 0, 1000);
+    ASSERT_TRUE(slow);
+    const QString few = CharactersFrom(0x0531, 3);  // Armenian capitals
+    QString error;
+    ASSERT_TRUE(korval::SendKeyString(few, &error)) << error.toStdString();
+    // At once, while the slow window still holds those keys: every spare key is needed.
+    ASSERT_TRUE(korval::x11::ActivateWindow(next->Window(), 5000));
+    const QString others = CharactersFrom(0x4F00, 160);
+    ASSERT_TRUE(korval::SendKeyString(others, &error)) << error.toStdString();
+    EXPECT_EQ(QString::fromUtf8(slow->WaitForContents(few.toUtf8())).toStdString(), few.toStdString());
+    EXPECT_EQ(QString::fromUtf8(next->WaitForContents(others.toUtf8(), 20000)).toStdString(),
+              others.toStdString());
+}
+
 TEST_F(KeysTest, HeldSuperDoesNotCombineWithTypedKeys)
 {
     auto form = TargetProgram::StartFixtureForm(QStringLiteral("Form Super"));

@@ -92,6 +92,16 @@ std::unique_ptr<TargetProgram> TargetProgram::StartNotesWindow(const QString &ti
     return StartQtTarget(QStringLiteral(KORVAL_NOTES_WINDOW_PATH), title, args, QStringLiteral("notes.txt"));
 }
 
+std::unique_ptr<TargetProgram> TargetProgram::StartKeymapTarget(const QString &title, int keymapDelayMs,
+                                                                int eventDelayMs)
+{
+    return StartQtTarget(QStringLiteral(KORVAL_KEYMAP_TARGET_PATH), title,
+                         {QStringLiteral("--title"), title, QStringLiteral("--keymap-delay"),
+                          QString::number(keymapDelayMs), QStringLiteral("--event-delay"),
+                          QString::number(eventDelayMs)},
+                         QStringLiteral("typed.txt"));
+}
+
 std::unique_ptr<TargetProgram> TargetProgram::StartQtTarget(const QString &program, const QString &title,
                                                             QStringList args, const QString &outName)
 {

@@ -34,6 +34,11 @@ public:
                                                            const QString &search,
                                                            const QString &searchText = QString(),
                                                            bool terminalRole = false, bool terminalPane = false);
+    // The keymap target (korval_keymap_target): a window that takes a change of the keyboard
+    // mapping `keymapDelayMs` late, or handles every event `eventDelayMs` late, and answers
+    // pings in order. Contents() gives what it typed.
+    static std::unique_ptr<TargetProgram> StartKeymapTarget(const QString &title, int keymapDelayMs,
+                                                            int eventDelayMs);
     // xterm with the given title running the key recorder; waits until it is the active
     // window. With `fifo`, the recorder writes into a named pipe that ReadBytes reads.
     static std::unique_ptr<TargetProgram> StartRecorder(const QString &title, bool fifo = false);
