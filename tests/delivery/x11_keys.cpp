@@ -136,6 +136,7 @@ QString CharactersFrom(char32_t first, int count)
 // spare key wait until the window has confirmed the mapping.
 TEST_F(KeysTest, AWindowThatTakesTheNewMappingLateGetsTheCharactersOnlyOnceItHasIt)
 {
+    korval::x11::RestoreSpareKeycodes();
     auto late = TargetProgram::StartKeymapTarget(QStringLiteral("Late keymap"), 500, 0);
     ASSERT_TRUE(late);
     const QString text = CharactersFrom(0x10A0, 6);  // Georgian capitals
@@ -151,6 +152,8 @@ TEST_F(KeysTest, AWindowThatTakesTheNewMappingLateGetsTheCharactersOnlyOnceItHas
 // goes to another window.
 TEST_F(KeysTest, ASpareKeyIsTakenBackOnlyOnceTheSlowWindowThatTypedWithItHasConfirmed)
 {
+    // Every spare key free and empty, whatever the tests before lent.
+    korval::x11::RestoreSpareKeycodes();
     const QString many = CharactersFrom(0x4E00, 160);  // CJK ideographs
     {
         auto slow = TargetProgram::StartKeymapTarget(QStringLiteral("Slow window"), 0, 300);
