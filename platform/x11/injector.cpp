@@ -817,8 +817,9 @@ bool FindSlot(const SpareMap &spares, KeySym ks, bool whole, int levels, Slot &s
 // delivery under way last), when `evictable` allows.
 class SlotPlanner {
 public:
-    SlotPlanner(SpareMap &spares, std::vector<int> &freeKeycodes, int levels, qint64 now)
-        : spares_(spares), free_(freeKeycodes), levels_(levels), now_(now) {}
+    // `target`: the window the keys lent for go to.
+    SlotPlanner(SpareMap &spares, std::vector<int> &freeKeycodes, int levels, qint64 now, WindowId target)
+        : spares_(spares), free_(freeKeycodes), levels_(levels), now_(now), target_(target) {}
 
     template <typename Evictable>
     bool Lend(KeySym ks, bool whole, const std::set<int> &keep, Evictable evictable,
@@ -828,10 +829,11 @@ public:
         if (FindSlot(spares_, ks, whole, levels_, slot))
             return true;
         // The plain level of a free keycode before the levels that need Shift or AltGr: fewer
-        // key events to send.
+        // key events to send. Not on a key whose keys another window may not have read yet:
+        // lent to this window, the key would be given back on this window's word alone.
         const auto freeLevel = [&](int from, int to) {
             for (auto &[kc, spare] : spares_)
-                if (!spare.whole)
+                if (!spare.whole && !(spare.unconfirmed && spare.lastWindow != target_))
                     for (int level = from; level < to; ++level)
                         if (spare.syms[level] == NoSymbol) {
                             spare.syms[level] = ks;
@@ -881,6 +883,7 @@ private:
     std::vector<int> &free_;
     int levels_;
     qint64 now_;
+    WindowId target_;
 };
 
 } // namespace
@@ -990,7 +993,7 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
     }
     std::vector<int> freeKeycodes = inj.FreeKeycodes(d);
     SpareMap planned = inj.spares;
-    SlotPlanner planner(planned, freeKeycodes, inj.Levels(), now);
+    SlotPlanner planner(planned, freeKeycodes, inj.Levels(), now, window);
     std::set<int> changed, used;
     bool evicted = false;
     int missing = 0;
@@ -1223,7 +1226,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
                         freeKeycodes = inj.FreeKeycodes(d);
                         haveFree = true;
                     }
-                    SlotPlanner planner(planned, freeKeycodes, levels, now);
+                    SlotPlanner planner(planned, freeKeycodes, levels, now, target);
                     const auto evictable = [&](const SpareKey &spare) {
                         if (!spare.unconfirmed)
                             return true;
