@@ -165,7 +165,9 @@ TEST_F(KeysTest, ASpareKeyIsTakenBackOnlyOnceTheSlowWindowThatTypedWithItHasConf
     }
     auto next = TargetProgram::StartKeymapTarget(QStringLiteral("Next window"), 0, 0);
     ASSERT_TRUE(next);
-    auto slow = TargetProgram::StartKeymapTarget(QStringLiteral("Slower window"), 0, 1000);
+    // Late enough for the next delivery to come while its keys wait, soon enough for its
+    // confirmation of the mapping to end well within the time a spare key is held.
+    auto slow = TargetProgram::StartKeymapTarget(QStringLiteral("Slower window"), 0, 500);
     ASSERT_TRUE(slow);
     const QString few = CharactersFrom(0x0531, 3);  // Armenian capitals
     QString error;
