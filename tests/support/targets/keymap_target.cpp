@@ -163,8 +163,12 @@ struct Target {
                 wait = queue.front().at + eventDelay - now;
             if (refreshAt >= 0 && (wait < 0 || refreshAt - now < wait))
                 wait = refreshAt - now;
+            // Events a reply brought along (the keymap's) wait in Xlib's queue, not on the
+            // connection.
+            if (XQLength(d) > 0)
+                continue;
             pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            poll(&fd, 1, wait < 0 ? -1 : static_cast<int>(wait < 0 ? 0 : wait));
+            poll(&fd, 1, wait < 0 ? -1 : static_cast<int>(wait));
         }
     }
 };
