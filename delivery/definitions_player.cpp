@@ -351,6 +351,10 @@ void InterfaceDefClass::PlayCommandLine(int Index, QString &txtCompany, QString 
     } scope{m_target};
     // The keyboard's preparation holds for this play-back only.
     const QString prepareError = std::exchange(m_prepareError, QString());
+    if (m_match.FocusOutsidePage) {
+        PlayError = FocusOutsidePageText;
+        return;
+    }
     if (!m_target->ActivateCapturedWindow()) {
         PlayError = QStringLiteral("The application could not be brought to the front again, "
                                    "so the address was not typed.");

@@ -221,6 +221,7 @@ struct Walk {
     bool sawFocus = false;
     bool focusOnTerminal = false;
     bool focusOnField = false;
+    bool focusInPage = false;  // and it lies within a web document
 
     bool OverBudget() const
     {
@@ -314,13 +315,14 @@ struct Walk {
     // The control (the window itself at level 0) and the controls inside it. False when
     // the control is not showing (hidden, or inside something hidden): it is left out with
     // everything inside it.
-    bool Read(AtspiAccessible *node, int level, detail::OutlineControl &control)
+    bool Read(AtspiAccessible *node, int level, detail::OutlineControl &control, bool inPage = false)
     {
         ++visited;
         GError *err = nullptr;
         if (level >= 1) {
             const AtspiRole role = atspi_accessible_get_role(node, &err);
             g_clear_error(&err);
+            inPage = inPage || role == ATSPI_ROLE_DOCUMENT_WEB;
             GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
             if (!IsShown(role, states.p))
                 return false;
@@ -329,6 +331,7 @@ struct Walk {
                 sawFocus = true;
                 focusOnTerminal = role == ATSPI_ROLE_TERMINAL;
                 focusOnField = !focusOnTerminal && IsField(role, states.p);
+                focusInPage = inPage;
             }
             control.text = ControlText(node, role, states.p);
             control.bordered = IsBorderedRole(role);
@@ -354,7 +357,7 @@ struct Walk {
         for (AtspiAccessible *child : children) {
             if (!OverBudget()) {
                 control.children.emplace_back();
-                if (!Read(child, level + 1, control.children.back()))
+                if (!Read(child, level + 1, control.children.back(), inPage))
                     control.children.pop_back();
             }
             g_object_unref(child);
@@ -537,6 +540,7 @@ struct FocusSeen {
     bool known = false;     // a control of the window has the focus
     bool terminal = false;  // it has the role "terminal"
     bool field = false;     // it is a field the user edits text in (no terminal)
+    bool inPage = false;    // it lies within a web document
 };
 
 // The outline of the window in front, and where its focus is. False (nothing read) without a
@@ -568,7 +572,7 @@ bool ReadForegroundOutline(const CaptureLimits &limits, detail::Outline &outline
     walk.Read(top, 0, window);
     g_object_unref(top);
     outline = detail::BuildOutline(window);
-    focus = {walk.sawFocus, walk.focusOnTerminal, walk.focusOnField};
+    focus = {walk.sawFocus, walk.focusOnTerminal, walk.focusOnField, walk.focusInPage};
     return true;
 }
 
@@ -716,6 +720,8 @@ CapturedWindowInfo CaptureWindowInfo(const CaptureLimits &limits)
         }
         info.FocusOnEntryLine = outline.focusOnEntryLine;
         info.FocusOnTextArea = outline.focusOnTextArea;
+        info.FocusKnown = focus.known;
+        info.FocusInPageField = focus.known && focus.field && focus.inPage;
     }
     const QStringList windowClass = WindowClass(info.Window);
     info.IsTerminal = focus.terminal

@@ -34,6 +34,11 @@ struct CapturedWindowInfo {
     // entry-field line), or a multi-line text (a text area, an editable document body).
     bool FocusOnEntryLine = false;
     bool FocusOnTextArea = false;
+    // Accessibility told where the focus is (a control of the window has it), and whether it
+    // is in a field of a web document (a box of a form, a mail's body), not in the browser's
+    // own bars.
+    bool FocusKnown = false;
+    bool FocusInPageField = false;
 };
 
 // Texts the outline gives to show what a window holds: a line with the entry-field text where
