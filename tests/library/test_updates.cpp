@@ -461,6 +461,10 @@ TEST_F(Updates, HostileUpdateDatabasesAreRefusedAndChangeNothing)
          "Record 2 of the update holds a postcode key that is not in the form of the data files"},
         {"a key with a sign that only folds to a letter", nullptr,
          "Record 2 of the update holds a postcode key that is not in the form of the data files"},
+        {"a DEL in an address, which would be typed as the Delete key", nullptr,
+         "Record 2 of the update holds a control character in FT_Address"},
+        {"a C1 control character in an address", nullptr,
+         "Record 2 of the update holds a control character in FT_Address"},
         {"a zip bomb", nullptr, "A file in the archive is too large: UPDATE_T_20261202.dat"},
     };
     const QByteArray scripts[] = {
@@ -470,6 +474,8 @@ TEST_F(Updates, HostileUpdateDatabasesAreRefusedAndChangeNothing)
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', ?, '20261202')\", ('x' * (20 * 1024 * 1024),))\n",
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('$(touch /tmp/x)', 'x', '20261202')\")\n",
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('\\u212aV1 2AB', 'x', '20261202')\")\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', '7\\x7f\\x7f High Street', '20261202')\")\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', '7\\x9b High Street', '20261202')\")\n",
         bigText + "db.commit()\n"
                   "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                   "    with z.open('UPDATE_T_20261202.dat', 'w', force_zip64=True) as f:\n"

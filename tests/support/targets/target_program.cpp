@@ -4,8 +4,10 @@
 #include "platform/x11/windows.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
@@ -102,6 +104,24 @@ std::unique_ptr<TargetProgram> TargetProgram::StartKeymapTarget(const QString &t
                          QStringLiteral("typed.txt"));
 }
 
+std::unique_ptr<TargetProgram> TargetProgram::StartGtkTextView(const QString &title, const QString &text)
+{
+    // The system python, whose GTK bindings the Debian packages give.
+    return StartQtTarget(QStringLiteral("/usr/bin/python3"), title,
+                         {QStringLiteral(KORVAL_SOURCE_DIR "/tests/support/targets/gtk_textview.py"),
+                          QStringLiteral("--title"), title, QStringLiteral("--text"), text,
+                          QStringLiteral("--keys"), QStringLiteral("@KEYS@")},
+                         QStringLiteral("text.txt"));
+}
+
+QStringList TargetProgram::KeyLog() const
+{
+    QFile file(QFileInfo(outFile_).dir().filePath(QStringLiteral("keys.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 std::unique_ptr<TargetProgram> TargetProgram::StartQtTarget(const QString &program, const QString &title,
                                                             QStringList args, const QString &outName)
 {
@@ -109,6 +129,7 @@ std::unique_ptr<TargetProgram> TargetProgram::StartQtTarget(const QString &progr
     t->title_ = title;
     t->outFile_ = t->dir_.filePath(outName);
     args << QStringLiteral("--out") << t->outFile_;
+    args.replaceInStrings(QStringLiteral("@KEYS@"), t->dir_.filePath(QStringLiteral("keys.txt")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));

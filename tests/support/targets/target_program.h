@@ -39,6 +39,9 @@ public:
     // pings in order. Contents() gives what it typed.
     static std::unique_ptr<TargetProgram> StartKeymapTarget(const QString &title, int keymapDelayMs,
                                                             int eventDelayMs);
+    // A GTK text view (gtk_textview.py) holding `text`, the cursor at its start; waits until
+    // it is shown and active. Contents() gives its text, KeyLog() the keys it got.
+    static std::unique_ptr<TargetProgram> StartGtkTextView(const QString &title, const QString &text);
     // xterm with the given title running the key recorder; waits until it is the active
     // window. With `fifo`, the recorder writes into a named pipe that ReadBytes reads.
     static std::unique_ptr<TargetProgram> StartRecorder(const QString &title, bool fifo = false);
@@ -54,6 +57,9 @@ public:
     QByteArray WaitForContents(const QByteArray &expected, int timeoutMs = 5000) const;
     // The field lines of the fixture form (without the "ENTER" line).
     QStringList Fields() const;
+    // The GTK text view: one line per key pressed, its name ("ctrl+" or "alt+" in front while
+    // Ctrl or Alt was held).
+    QStringList KeyLog() const;
     // Recorder on a pipe: reads exactly n bytes, waiting at most timeoutMs. Fewer on time-out.
     QByteArray ReadBytes(int n, int timeoutMs = 5000);
 
