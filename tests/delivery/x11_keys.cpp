@@ -1,6 +1,7 @@
 // Key scripts typed for real into target programs in the test desktop: a terminal running
 // the key recorder and the fixture form, on several keyboard layouts, with Caps Lock on and
 // off, with characters the layout lacks and characters that need AltGr.
+#include "delivery/definitions.h"
 #include "delivery/keyscript.h"
 #include "delivery/sendkeys.h"
 #include "platform/x11/hotkeys.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using korval::testing::ScopedLayout;
@@ -179,6 +181,44 @@ TEST_F(KeysTest, ASpareKeyIsTakenBackOnlyOnceTheSlowWindowThatTypedWithItHasConf
     EXPECT_EQ(QString::fromUtf8(slow->WaitForContents(few.toUtf8())).toStdString(), few.toStdString());
     EXPECT_EQ(QString::fromUtf8(next->WaitForContents(others.toUtf8(), 20000)).toStdString(),
               others.toStdString());
+}
+
+// Every code point an address may hold (every class: controls, format characters, letters
+// of every script, private use, noncharacters, unassigned ones, all planes), as the player
+// makes it key script, on layouts with and without AltGr: typed as a character on its key or
+// as itself, never as a named key (Delete, BackSpace, Enter, Tab, Escape or any other), never
+// with Ctrl or Alt held, and never on the key of Delete, BackSpace, Enter, Tab or Escape.
+TEST_F(KeysTest, NoCharacterOfAnAddressIsEverPressedAsANamedKeyOrWithCtrlOrAlt)
+{
+    const int namedVirtualKeys[] = {8, 9, 13, 27, 46};  // BackSpace, Tab, Enter, Escape, Delete
+    for (const char *name : {"us", "de"}) {
+        SCOPED_TRACE(name);
+        ScopedLayout layout(QString::fromLatin1(name));
+        ASSERT_TRUE(layout.Ok());
+        const korval::x11::KeyboardLayout &keys = korval::x11::CurrentLayout();
+        std::set<int> namedKeys;
+        for (int vk : namedVirtualKeys)
+            namedKeys.insert(keys.MapVirtualKey(vk, false));
+        int faults = 0;
+        for (char32_t cp = 0; cp <= 0x10FFFF && faults < 10; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;  // halves of a pair, no characters
+            const QString value = korval::InterfaceDefClass::CleanValue(QString::fromUcs4(&cp, 1));
+            for (const korval::x11::KeyEvent &e : korval::ParseKeyScript(korval::EscapeKeyScriptText(value), keys)) {
+                const bool named = e.kind == korval::x11::KeyEvent::KeyDown && !e.layoutKey;
+                const bool onNamedKey = e.kind == korval::x11::KeyEvent::KeyDown && e.layoutKey
+                                        && namedKeys.count(keys.MapVirtualKey(e.code, true));
+                const bool ctrlOrAlt = e.kind == korval::x11::KeyEvent::ModifierDown
+                                       && (e.code == korval::x11::kVkControl || e.code == korval::x11::kVkAlt);
+                if (named || onNamedKey || ctrlOrAlt) {
+                    ++faults;
+                    ADD_FAILURE() << "U+" << QString::number(uint(cp), 16).toUpper().toStdString() << " gives key "
+                                  << e.code << (named ? " (named)" : onNamedKey ? " (on a named key)" : " (Ctrl/Alt)");
+                }
+            }
+        }
+        EXPECT_EQ(faults, 0);
+    }
 }
 
 TEST_F(KeysTest, HeldSuperDoesNotCombineWithTypedKeys)
