@@ -120,6 +120,19 @@ protected:
     {
         return x11::ActiveWindow() == window && FrontShows(text);
     }
+    // A call-up over the browser's form and the pick of the three-line address: the definition
+    // types every part and ends in the postcode box, nothing submits the form; the user does.
+    void ExpectTheFormFilledThenSubmitted(const ForeignWindow &browser, const FormRecorder &recorder)
+    {
+        ASSERT_TRUE(CallUp());
+        ASSERT_TRUE(PickTheThreeLineAddress());
+        ASSERT_TRUE(WaitFor([&] { return TargetShows(browser.Window(), QStringLiteral("KV3 4WH")); }, 20000))
+            << FrontOutline().toStdString();
+        EXPECT_EQ(recorder.Submissions(), QStringList());
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([&] { return !recorder.Submissions().isEmpty(); }, 10000));
+        EXPECT_EQ(recorder.Submissions(), QStringList{ThreeLineSubmission});
+    }
 };
 
 class ChromiumFormTest : public FormsTest, public ::testing::WithParamInterface<bool> {};
@@ -134,16 +147,7 @@ TEST_P(ChromiumFormTest, OneSubmissionWithEveryPartOfAThreeLineAddressInItsBox)
     ASSERT_TRUE(browser);
     Start();
     ASSERT_TRUE(x11::ActivateWindow(browser->Window(), 5000));
-    ASSERT_TRUE(CallUp());
-    ASSERT_TRUE(PickTheThreeLineAddress());
-    // The definition types every part and ends in the postcode box; nothing submits the form.
-    ASSERT_TRUE(WaitFor([&] { return TargetShows(browser->Window(), QStringLiteral("KV3 4WH")); }, 20000))
-        << FrontOutline().toStdString();
-    EXPECT_EQ(recorder->Submissions(), QStringList());
-    // The user submits.
-    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return !recorder->Submissions().isEmpty(); }, 10000));
-    EXPECT_EQ(recorder->Submissions(), QStringList{ThreeLineSubmission});
+    ExpectTheFormFilledThenSubmitted(*browser, *recorder);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndAppWindow, ChromiumFormTest, ::testing::Bool(),
@@ -197,14 +201,7 @@ TEST_P(BrowserBarTest, WithTheFocusInTheAddressBarNothingIsTypedThenTheFormGetsT
     ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(atLoad.FocusFieldLeft + 6),
                          QString::number(atLoad.FocusFieldTop + 6), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(WaitFor([] { return x11::CaptureWindowInfo().FocusInPageField; })) << FrontOutline().toStdString();
-    ASSERT_TRUE(CallUp());
-    ASSERT_TRUE(PickTheThreeLineAddress());
-    ASSERT_TRUE(WaitFor([&] { return TargetShows(browser->Window(), QStringLiteral("KV3 4WH")); }, 20000))
-        << FrontOutline().toStdString();
-    EXPECT_EQ(recorder->Submissions(), QStringList());
-    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return !recorder->Submissions().isEmpty(); }, 10000));
-    EXPECT_EQ(recorder->Submissions(), QStringList{ThreeLineSubmission});
+    ExpectTheFormFilledThenSubmitted(*browser, *recorder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserBarTest, ::testing::Values("chromium", "firefox-esr"),
