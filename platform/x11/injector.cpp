@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -463,15 +464,38 @@ struct Injector {
     // change has that generation.
     quint64 mappingGeneration = 0;
     std::map<WindowId, quint64> confirmedGeneration;
-    // Windows that did not answer a ping within the bound: from then on they count as windows
-    // that cannot confirm.
-    std::set<WindowId> silent;
+    // Windows that did not answer a ping within the bound, with the process they belonged to
+    // (a window id is given again to a window of another program once the first has gone):
+    // from then on they count as windows that cannot confirm.
+    std::map<WindowId, long> silent;
+
+    static long WindowProcess(Display *d, WindowId window)
+    {
+        detail::ErrorTrap trap(d);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(d, static_cast<Window>(window), detail::AtomOf(d, "_NET_WM_PID"), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+            && data && format == 32 && count == 1)
+            pid = static_cast<long>(*reinterpret_cast<const unsigned long *>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
 
     // True when the window can confirm that it has handled what was sent to it: it takes part
     // in the ping and has not failed to answer one.
-    bool Confirms(Display *d, WindowId window) const
+    bool Confirms(Display *d, WindowId window)
     {
-        return !silent.count(window) && PingChannel::Supports(d, window);
+        if (auto it = silent.find(window); it != silent.end()) {
+            if (it->second == WindowProcess(d, window))
+                return false;
+            silent.erase(it);  // the id of a window that has gone, now another one's
+        }
+        return PingChannel::Supports(d, window);
     }
 
     // One ping to the window and its answer within the bound; a window that gives none counts
@@ -482,7 +506,7 @@ struct Injector {
             return true;
         if (silent.size() >= 32)
             silent.clear();
-        silent.insert(window);
+        silent[window] = WindowProcess(SharedDisplay(), window);
         return false;
     }
 
@@ -737,8 +761,8 @@ struct Injector {
     // the answer to the second comes after the client has handled whatever reached it before,
     // the answer to its request for the mapping included. A window that does not take part in
     // the protocol gets the notification in order with the keys, and reads the mapping when it
-    // translates them. A window whose pings go unanswered within the bound is not confirmed:
-    // it is treated as one that does not take part (false), and asked no more.
+    // translates them. A window whose pings go unanswered within the bound has not confirmed
+    // (false): from then on it is treated as one that does not take part, and asked no more.
     bool ConfirmMapping(Display *d, WindowId window)
     {
         if (!window)
@@ -949,6 +973,23 @@ bool LayoutTypes(const XkbLayout &layout, char32_t cp, bool scriptHolds, KeyPlac
 
 } // namespace
 
+namespace {
+
+// A window that takes part in the ping did not confirm a change of the spare keys within the
+// bound: keys typed with them now could be read with the keys it had before. Nothing more is
+// typed; from now on the window counts as one that cannot confirm.
+bool NotConfirmed(Injector &inj, QString *error)
+{
+    if (error)
+        *error = QStringLiteral("The application did not confirm in time that it had read the change of "
+                                "the keys, so the rest was not typed.");
+    for (auto &[kc, spare] : inj.spares)
+        spare.pinned = false;
+    return false;
+}
+
+} // namespace
+
 bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
 {
     Display *d = SharedDisplay();
@@ -987,8 +1028,7 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
                 inj.spares[kc].pinned = true;
                 inj.spares[kc].lastUse = now;
             }
-            inj.ConfirmMapping(d, window);
-            return true;
+            return inj.ConfirmMapping(d, window) || NotConfirmed(inj, error);
         }
     }
     std::vector<int> freeKeycodes = inj.FreeKeycodes(d);
@@ -1030,9 +1070,7 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
     inj.spares = planned;
     if (!inj.ApplyMappings(d, changed, error))
         return false;
-    if (!inj.ConfirmMapping(d, window) && missing > 0)
-        return cannotConfirm();
-    return true;
+    return inj.ConfirmMapping(d, window) || NotConfirmed(inj, error);
 }
 
 void EndPreparedKeys()
@@ -1278,7 +1316,8 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         inj.spares = chunk.spares;
         if (!chunk.changed.empty() && !inj.ApplyMappings(d, chunk.changed, error))
             return false;
-        inj.ConfirmMapping(d, target);
+        if (!inj.ConfirmMapping(d, target))
+            return NotConfirmed(inj, error);
         const int level3Kc = inj.layout.Level3Keycode();
         for (size_t k = from; k < chunk.to; ++k) {
             const Step &s = steps[k];

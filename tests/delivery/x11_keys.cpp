@@ -147,6 +147,24 @@ TEST_F(KeysTest, AWindowThatTakesTheNewMappingLateGetsTheCharactersOnlyOnceItHas
     EXPECT_EQ(QString::fromUtf8(late->WaitForContents(text.toUtf8())).toStdString(), text.toStdString());
 }
 
+// A window that takes part in the ping but does not answer within the bound (it takes the new
+// mapping after longer than that): nothing is typed with keys it has not confirmed, the caller
+// is told, and from then on the window counts as one that cannot confirm.
+TEST_F(KeysTest, AWindowThatDoesNotConfirmTheMappingInTimeGetsNoKeysOfIt)
+{
+    korval::x11::RestoreSpareKeycodes();
+    auto late = TargetProgram::StartKeymapTarget(QStringLiteral("Too late keymap"), 3000, 0);
+    ASSERT_TRUE(late);
+    QString error;
+    EXPECT_FALSE(korval::SendKeyString(CharactersFrom(0x10D0, 6), &error));  // Georgian
+    EXPECT_NE(error.indexOf(QStringLiteral("did not confirm")), -1) << error.toStdString();
+    ASSERT_TRUE(korval::SendKeyString(QStringLiteral("ok"), &error)) << error.toStdString();
+    EXPECT_EQ(late->WaitForContents("ok").toStdString(), "ok");
+    // More different characters than the spare keys hold: refused at once.
+    EXPECT_FALSE(korval::SendKeyString(CharactersFrom(0x5000, 160), &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("cannot confirm")), -1) << error.toStdString();
+}
+
 // A window that handles every event late (300 ms, in order) and reads the keymap the server
 // holds when it translates its first key after a change: a spare key is given another
 // character only once that window has confirmed that it has handled the keys typed with it,
