@@ -455,27 +455,27 @@ TEST_F(Updates, HostileUpdateDatabasesAreRefusedAndChangeNothing)
          "db.execute('CREATE TABLE PAF_FULLAddress (FT_Postcode TEXT, FT_Address TEXT, FT_Update TEXT)')\n",
          "The update database holds no table PAF_StreetAddress"},
         {"binary values", nullptr, "Record 2 of the update holds binary data in FT_Address"},
+        {"a DEL in an address, which would be typed as the Delete key", nullptr,
+         "Record 2 of the update holds a control character in FT_Address"},
+        {"a C1 control character in an address", nullptr,
+         "Record 2 of the update holds a control character in FT_Address"},
         {"a text longer than an address", nullptr, "Record 2 of the update holds a text too long for FT_Address"},
         {"a row longer than SQLite is let read", nullptr, "string or blob too big"},
         {"keys not in the form of the data files", nullptr,
          "Record 2 of the update holds a postcode key that is not in the form of the data files"},
         {"a key with a sign that only folds to a letter", nullptr,
          "Record 2 of the update holds a postcode key that is not in the form of the data files"},
-        {"a DEL in an address, which would be typed as the Delete key", nullptr,
-         "Record 2 of the update holds a control character in FT_Address"},
-        {"a C1 control character in an address", nullptr,
-         "Record 2 of the update holds a control character in FT_Address"},
         {"a zip bomb", nullptr, "A file in the archive is too large: UPDATE_T_20261202.dat"},
     };
     const QByteArray scripts[] = {
         {}, {}, {}, {}, {}, {},
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', zeroblob(1000), '20261202')\")\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', '7\\x7f\\x7f High Street', '20261202')\")\n",
+        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', '7\\x9b High Street', '20261202')\")\n",
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', ?, '20261202')\", ('x' * (1024 * 1024 + 1),))\n",
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', ?, '20261202')\", ('x' * (20 * 1024 * 1024),))\n",
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('$(touch /tmp/x)', 'x', '20261202')\")\n",
         bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('\\u212aV1 2AB', 'x', '20261202')\")\n",
-        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', '7\\x7f\\x7f High Street', '20261202')\")\n",
-        bigText + "db.execute(\"INSERT INTO PAF_StreetAddress VALUES ('KV1 2AC', '7\\x9b High Street', '20261202')\")\n",
         bigText + "db.commit()\n"
                   "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                   "    with z.open('UPDATE_T_20261202.dat', 'w', force_zip64=True) as f:\n"

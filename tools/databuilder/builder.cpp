@@ -1,8 +1,8 @@
 #include "tools/databuilder/builder.h"
 
-#include "common/text.h"
 #include "library/localdata.h"
 #include "library/tavolypostcode.h"
+#include "common/text.h"
 
 #include <QDir>
 #include <QFile>
