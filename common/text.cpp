@@ -64,12 +64,31 @@ QString PadRight(const QString &text, int width, const QString &pad)
     return result;
 }
 
+bool IsControlCharacter(char32_t cp)
+{
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+}
+
+QString BlankControlChars(const QString &text)
+{
+    QString clean = text;
+    for (QChar &c : clean)
+        if (IsControlCharacter(c.unicode()))
+            c = u' ';
+    return clean;
+}
+
+bool HasControlChars(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return IsControlCharacter(c.unicode()); });
+}
+
 QString RemoveControlChars(const QString &text)
 {
     QString result;
     result.reserve(text.size());
     for (QChar c : text)
-        if (c.unicode() >= 32)
+        if (!IsControlCharacter(c.unicode()))
             result += c;
     return result;
 }

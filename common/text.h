@@ -24,7 +24,15 @@ QString GetField(QString &text, bool remove, const QString &delimiter);
 // The first `width` characters, filled with `pad` once for each missing character.
 QString PadRight(const QString &text, int width, const QString &pad = QStringLiteral(" "));
 
-// The text without characters whose code is below 32.
+// A control character: C0 (below U+0020), DEL (U+007F) or C1 (U+0080 to U+009F). Address
+// values never keep one: typed, it would press a key (DEL the Delete key) or end a line.
+bool IsControlCharacter(char32_t cp);
+// The text with every control character replaced by a blank.
+QString BlankControlChars(const QString &text);
+// True when the text holds a control character.
+bool HasControlChars(const QString &text);
+
+// The text without control characters.
 QString RemoveControlChars(const QString &text);
 
 // The text without its trailing run of characters with a code of 32 or less.

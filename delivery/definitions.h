@@ -43,6 +43,11 @@ inline const QString TerminalDefinition = QStringLiteral(
     "{comma}{space},,1,LINE3,{comma}{space},,1,TOWN,{comma}{space},,1,COUNTY,{comma}{space},,"
     "1,POSTCODE,,");
 inline const QString TerminalText = QStringLiteral("Terminal");
+// What the user is told when a web page is shown but the focus is in the browser's own bar
+// (the address bar, a tool bar): the form's keys would press its buttons there.
+inline const QString FocusOutsidePageText = QStringLiteral(
+    "The cursor is in the browser's own bar, not in the web page, so the address was not typed. "
+    "Click into the form's first field, then pick the address again.");
 
 // Keyword definitions: the whole Def, compared exactly.
 inline const QString GoldmineKeyword = QStringLiteral("GOLDMINE_DDE");
@@ -182,6 +187,8 @@ public:
     // In a terminal (CapturedWindowInfo::IsTerminal) only the user's own definitions are
     // tried, and TerminalDefinition stands in for the default definition. A window showing a
     // web document whose focus is not in a multi-line text gets WebDocumentDefaultDefinition.
+    // Where accessibility tells that the focus of a window showing a web document is not in
+    // a field of the page, only a user definition plays (MatchResult::FocusOutsidePage).
     void ProcessWindowInformation(const QString &ApplicationWhichHasFocus,
                                   const QString &FirstWindowName, const QString &FirstWindowText,
                                   const QString &AllApplicationsRunning);
@@ -217,7 +224,7 @@ public:
     void SendEachKey(const QString &Text, int WaitForLength, int State = 0);
     void SendDataToDOS(const QString &t);
 
-    // A value as the player delivers it: characters below 32 become blanks.
+    // A value as the player delivers it: control characters (C0, DEL, C1) become blanks.
     static QString CleanValue(const QString &value);
 
     // Bounds of the player: the longest pause one step may take, and how long a paste may take
@@ -237,6 +244,9 @@ private:
                    const QString &flag, const QString &after, int S, const QString &AllUpper,
                    int &DateLinesMissed, QString &ClipBoardContents);
     void ClickIntoApplication(int S);
+    // Whether the focus is known to be outside the page of a window showing a web document,
+    // and no user definition matched.
+    bool FocusOutsidePage() const;
 
     const QString &m_dataPath;
     const CapturedWindowInfo &m_captured;

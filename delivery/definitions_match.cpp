@@ -138,6 +138,7 @@ bool InterfaceDefClass::GetDefintionWhichMatches(const QString &ApplicationWhich
         m_match.PasteTarget2 = GetField(fields, true, QStringLiteral(","));
         if (def == GoldmineKeyword)
             m_match.PasteTarget1 = QStringLiteral("Goldmine");
+        m_match.FocusOutsidePage = FocusOutsidePage();
         return true;
     }
     return false;
@@ -168,6 +169,14 @@ void InterfaceDefClass::ProcessWindowInformation(const QString &ApplicationWhich
     // The default definition is no user definition: nothing to upload after this call-up.
     UserDefinitionMatched = false;
     MatchedSlot = -1;
+    m_match.FocusOutsidePage = FocusOutsidePage();
+}
+
+bool InterfaceDefClass::FocusOutsidePage() const
+{
+    // Without accessibility nothing is known of the focus: the window's title decides alone.
+    return !UserDefinitionMatched && !m_captured.IsTerminal && ShowsWebDocument(m_captured)
+           && m_captured.FocusKnown && !m_captured.FocusInPageField;
 }
 
 void InterfaceDefClass::GetCommandAndParm(const QString &CommandWord, QString &Command,

@@ -99,11 +99,7 @@ void Squash(std::initializer_list<std::pair<QString *, QString *>> pairs, int pa
 
 QString InterfaceDefClass::CleanValue(const QString &value)
 {
-    QString clean = value;
-    for (QChar &c : clean)
-        if (c.unicode() < 32)
-            c = u' ';
-    return clean;
+    return BlankControlChars(value);
 }
 
 void InterfaceDefClass::Pause(double ms)
@@ -355,6 +351,10 @@ void InterfaceDefClass::PlayCommandLine(int Index, QString &txtCompany, QString 
     } scope{m_target};
     // The keyboard's preparation holds for this play-back only.
     const QString prepareError = std::exchange(m_prepareError, QString());
+    if (m_match.FocusOutsidePage) {
+        PlayError = FocusOutsidePageText;
+        return;
+    }
     if (!m_target->ActivateCapturedWindow()) {
         PlayError = QStringLiteral("The application could not be brought to the front again, "
                                    "so the address was not typed.");

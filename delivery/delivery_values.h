@@ -21,6 +21,9 @@ struct MatchResult {
     QString PasteTarget1;            // caption of paste button 1
     QString PasteTarget2;            // caption of paste button 2; "" for one button
     bool ClickIntoFieldFlg = false;  // set by the call-up: the marker field was found
+    // The window shows a web page but its focus is in the browser's own bars (accessibility
+    // tells so): none but a user's own definition types there.
+    bool FocusOutsidePage = false;
     QString CompanyNotPasted;        // set by the player when no group typed the company
 };
 

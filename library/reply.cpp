@@ -110,6 +110,8 @@ private:
 void TavolyPostCode::ParseReplyXml(const QString &reply, bool postcodeRequired)
 {
     const ReplyTags Tag(reply);
+    // An address part as it is delivered: a control character in it would press a key.
+    const auto Field = [&Tag](const char *name) { return TrimBlanks(BlankControlChars(Tag(name))); };
     if (!reply.contains(QLatin1String("<confirm>"))) {
         General_errormessage = IsLocal() ? Tag("errormessage") : reply;
         return;
@@ -120,10 +122,10 @@ void TavolyPostCode::ParseReplyXml(const QString &reply, bool postcodeRequired)
     General_accountadminpage = Tag("accountadminpage");
     General_errormessage = Tag("errormessage");
     Address_Id = Tag("id");
-    Address_Organisation = TrimBlanks(Tag("organisation"));
-    Address_Line1 = TrimBlanks(Tag("line1"));
-    Address_Line2 = TrimBlanks(Tag("line2"));
-    Address_Line3 = TrimBlanks(Tag("line3"));
+    Address_Organisation = Field("organisation");
+    Address_Line1 = Field("line1");
+    Address_Line2 = Field("line2");
+    Address_Line3 = Field("line3");
     if (Address_Line1.isEmpty()) {
         Address_Line1 = Address_Line2;
         Address_Line2 = Address_Line3;
@@ -133,10 +135,10 @@ void TavolyPostCode::ParseReplyXml(const QString &reply, bool postcodeRequired)
         Address_Line2 = Address_Line3;
         Address_Line3.clear();
     }
-    Address_Town = TrimBlanks(Tag("town"));
-    Address_County = TrimBlanks(Tag("county"));
-    Address_Postcode = TrimBlanks(Tag("postcode"));
-    Address_Country = TrimBlanks(Tag("country"));
+    Address_Town = Field("town");
+    Address_County = Field("county");
+    Address_Postcode = Field("postcode");
+    Address_Country = Field("country");
     Address_Deliverypointsuffix = Tag("deliverypointsuffix");
     Address_NoHouseHolds = Tag("nohouseholds");
     Address_Smallorg = Tag("smallorg");

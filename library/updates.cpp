@@ -244,8 +244,8 @@ private:
 };
 
 // Empty when the current row of an update database holds values the data files take: a key
-// in their postcode form, no binary data, texts within their bounds, numbers where the file
-// keeps numbers; otherwise what is wrong with it.
+// in their postcode form, no binary data, texts within their bounds and free of control
+// characters, numbers where the file keeps numbers; otherwise what is wrong with it.
 QString RowFault(sqlite3_stmt *row, const QStringList &names)
 {
     for (int c = 0; c < int(names.size()); ++c) {
@@ -267,6 +267,10 @@ QString RowFault(sqlite3_stmt *row, const QStringList &names)
         const qint64 bound = column == QLatin1String("FT_Address") ? MaxUpdateAddressTextBytes : MaxUpdateFieldBytes;
         if (type == SQLITE_TEXT && sqlite3_column_bytes(row, c) > bound)
             return QStringLiteral("a text too long for ") + column;
+        if (type == SQLITE_TEXT
+            && HasControlChars(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(row, c)),
+                                                 sqlite3_column_bytes(row, c))))
+            return QStringLiteral("a control character in ") + column;
     }
     return QString();
 }

@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xterm lxterminal dbus dbus-x11 at-spi2-core
   xdotool x11-utils x11-xkb-utils x11-xserver-utils xauth
-  sqlite3 chromium zenity
+  sqlite3 chromium firefox-esr pterm zenity
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0 libgtk-3-0 libgtk-3-dev
   fonts-dejavu-core
   # running the program

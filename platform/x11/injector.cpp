@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -81,6 +82,14 @@ struct KeyPlace {
 
 bool IsKeypadKeysym(KeySym ks) { return ks >= XK_KP_Space && ks <= XK_KP_Equal; }
 
+// A control character (C0, DEL, C1). The keys whose keysym has one as its character (Return,
+// Tab, BackSpace, Escape, Delete) are named keys: they never stand for a typed character, and
+// a control character in a text is typed as nothing.
+bool IsControlCharacter(char32_t cp)
+{
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+}
+
 // The keyboard as XKB describes it now, for the parser and the injector.
 class XkbLayout final : public KeyboardLayout {
 public:
@@ -135,7 +144,7 @@ public:
                 if (ks == NoSymbol || IsKeypadKeysym(ks))
                     continue;
                 const char32_t cp = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(ks));
-                if (cp == 0)
+                if (cp == 0 || IsControlCharacter(cp))
                     continue;
                 unsigned mods = 0;
                 if (level > 0) {
@@ -167,8 +176,6 @@ public:
 
     bool Place(char32_t cp, KeyPlace &place) const
     {
-        if (cp == u'\n')
-            cp = u'\r';
         auto it = places_.find(cp);
         if (it == places_.end())
             return false;
@@ -223,9 +230,7 @@ public:
     // True when the key with the modifiers (and the locks in force) types the character.
     bool Types(int keycode, unsigned mods, char32_t cp) const
     {
-        if (cp == u'\n')
-            cp = u'\r';
-        return xkb_ && xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(
+        return !IsControlCharacter(cp) && xkb_ && xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(
                            Translate(keycode, mods | lockedMods_))) == cp;
     }
 
@@ -297,9 +302,11 @@ private:
     unsigned level3Mask_ = 0;
 };
 
-// The keysym that types a character.
+// The keysym that types a character; none for a control character (DEL would give Delete).
 KeySym CharacterKeysym(char32_t cp)
 {
+    if (IsControlCharacter(cp))
+        return NoSymbol;
     return xkb_utf32_to_keysym(static_cast<std::uint32_t>(cp));
 }
 
@@ -457,6 +464,51 @@ struct Injector {
     // change has that generation.
     quint64 mappingGeneration = 0;
     std::map<WindowId, quint64> confirmedGeneration;
+    // Windows that did not answer a ping within the bound, with the process they belonged to
+    // (a window id is given again to a window of another program once the first has gone):
+    // from then on they count as windows that cannot confirm.
+    std::map<WindowId, long> silent;
+
+    static long WindowProcess(Display *d, WindowId window)
+    {
+        detail::ErrorTrap trap(d);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(d, static_cast<Window>(window), detail::AtomOf(d, "_NET_WM_PID"), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+            && data && format == 32 && count == 1)
+            pid = static_cast<long>(*reinterpret_cast<const unsigned long *>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
+    // True when the window can confirm that it has handled what was sent to it: it takes part
+    // in the ping and has not failed to answer one.
+    bool Confirms(Display *d, WindowId window)
+    {
+        if (auto it = silent.find(window); it != silent.end()) {
+            if (it->second == WindowProcess(d, window))
+                return false;
+            silent.erase(it);  // the id of a window that has gone, now another one's
+        }
+        return PingChannel::Supports(d, window);
+    }
+
+    // One ping to the window and its answer within the bound; a window that gives none counts
+    // as one that cannot confirm from then on.
+    bool Ping(WindowId window)
+    {
+        if (pings.RoundTrip(window, kConfirmTimeoutMs))
+            return true;
+        if (silent.size() >= 32)
+            silent.clear();
+        silent[window] = WindowProcess(SharedDisplay(), window);
+        return false;
+    }
 
     Injector() { clock.start(); }
 
@@ -626,7 +678,7 @@ struct Injector {
                 return true;
             if (spare.pinned || now - spare.lastUse < kSpareHoldMs)
                 return false;
-            if (!spare.unconfirmed || !PingChannel::Supports(d, spare.lastWindow))
+            if (!spare.unconfirmed || !Confirms(d, spare.lastWindow))
                 return true;
             auto it = handled.find(spare.lastWindow);
             if (it == handled.end())
@@ -690,11 +742,11 @@ struct Injector {
     }
 
     // Confirms that the window has handled everything sent to it so far: a ping and its answer
-    // when it takes part in the protocol. False when it does not, or did not answer in time.
+    // when it can confirm. False when it cannot, or did not answer in time.
     bool ConfirmHandled(Display *d, WindowId window)
     {
         XSync(d, False);
-        if (!PingChannel::Supports(d, window) || !pings.RoundTrip(window, kConfirmTimeoutMs))
+        if (!Confirms(d, window) || !Ping(window))
             return false;
         for (auto &[kc, spare] : spares)
             if (spare.lastWindow == window)
@@ -709,25 +761,25 @@ struct Injector {
     // the answer to the second comes after the client has handled whatever reached it before,
     // the answer to its request for the mapping included. A window that does not take part in
     // the protocol gets the notification in order with the keys, and reads the mapping when it
-    // translates them.
-    void ConfirmMapping(Display *d, WindowId window)
+    // translates them. A window whose pings go unanswered within the bound has not confirmed
+    // (false): from then on it is treated as one that does not take part, and asked no more.
+    bool ConfirmMapping(Display *d, WindowId window)
     {
         if (!window)
-            return;
+            return true;
         auto &confirmed = confirmedGeneration[window];
         if (confirmed == mappingGeneration)
-            return;
+            return true;
         XSync(d, False);
-        if (PingChannel::Supports(d, window)) {
-            pings.RoundTrip(window, kConfirmTimeoutMs);
-            pings.RoundTrip(window, kConfirmTimeoutMs);
-        }
+        if (Confirms(d, window) && !(Ping(window) && Ping(window)))
+            return false;
         confirmed = mappingGeneration;
         if (confirmedGeneration.size() > 32) {
             const quint64 keep = confirmedGeneration[window];
             confirmedGeneration.clear();
             confirmedGeneration[window] = keep;
         }
+        return true;
     }
 
     // True when the keycode may be given another keysym now: no key of it is unconfirmed, or
@@ -738,7 +790,7 @@ struct Injector {
         if (!spare.unconfirmed || !WindowExists(d, spare.lastWindow))
             return true;
         if (spare.lastWindow == target)
-            return PingChannel::Supports(d, target);
+            return Confirms(d, target);
         return ConfirmHandled(d, spare.lastWindow);
     }
 };
@@ -789,8 +841,9 @@ bool FindSlot(const SpareMap &spares, KeySym ks, bool whole, int levels, Slot &s
 // delivery under way last), when `evictable` allows.
 class SlotPlanner {
 public:
-    SlotPlanner(SpareMap &spares, std::vector<int> &freeKeycodes, int levels, qint64 now)
-        : spares_(spares), free_(freeKeycodes), levels_(levels), now_(now) {}
+    // `target`: the window the keys lent for go to.
+    SlotPlanner(SpareMap &spares, std::vector<int> &freeKeycodes, int levels, qint64 now, WindowId target)
+        : spares_(spares), free_(freeKeycodes), levels_(levels), now_(now), target_(target) {}
 
     template <typename Evictable>
     bool Lend(KeySym ks, bool whole, const std::set<int> &keep, Evictable evictable,
@@ -800,10 +853,11 @@ public:
         if (FindSlot(spares_, ks, whole, levels_, slot))
             return true;
         // The plain level of a free keycode before the levels that need Shift or AltGr: fewer
-        // key events to send.
+        // key events to send. Not on a key whose keys another window may not have read yet:
+        // lent to this window, the key would be given back on this window's word alone.
         const auto freeLevel = [&](int from, int to) {
             for (auto &[kc, spare] : spares_)
-                if (!spare.whole)
+                if (!spare.whole && !(spare.unconfirmed && spare.lastWindow != target_))
                     for (int level = from; level < to; ++level)
                         if (spare.syms[level] == NoSymbol) {
                             spare.syms[level] = ks;
@@ -853,6 +907,7 @@ private:
     std::vector<int> &free_;
     int levels_;
     qint64 now_;
+    WindowId target_;
 };
 
 } // namespace
@@ -902,11 +957,6 @@ char16_t UnpairedSurrogate(const KeyEventList &events)
     return 0;
 }
 
-bool IsControlCharacter(char32_t cp)
-{
-    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
-}
-
 // How a character is typed on the layout: on its key (place), or through a spare key (its
 // keysym), or not at all (a control character with no key: 0 and false).
 bool LayoutTypes(const XkbLayout &layout, char32_t cp, bool scriptHolds, KeyPlace &place,
@@ -919,6 +969,23 @@ bool LayoutTypes(const XkbLayout &layout, char32_t cp, bool scriptHolds, KeyPlac
         shift = !shift;
     // Caps Lock may change it on its key: then a spare key types it.
     return layout.Types(place.keycode, (place.mods & ~ShiftMask) | (shift ? ShiftMask : 0), cp);
+}
+
+} // namespace
+
+namespace {
+
+// A window that takes part in the ping did not confirm a change of the spare keys within the
+// bound: keys typed with them now could be read with the keys it had before. Nothing more is
+// typed; from now on the window counts as one that cannot confirm.
+bool NotConfirmed(Injector &inj, QString *error)
+{
+    if (error)
+        *error = QStringLiteral("The application did not confirm in time that it had read the change of "
+                                "the keys, so the rest was not typed.");
+    for (auto &[kc, spare] : inj.spares)
+        spare.pinned = false;
+    return false;
 }
 
 } // namespace
@@ -961,13 +1028,12 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
                 inj.spares[kc].pinned = true;
                 inj.spares[kc].lastUse = now;
             }
-            inj.ConfirmMapping(d, window);
-            return true;
+            return inj.ConfirmMapping(d, window) || NotConfirmed(inj, error);
         }
     }
     std::vector<int> freeKeycodes = inj.FreeKeycodes(d);
     SpareMap planned = inj.spares;
-    SlotPlanner planner(planned, freeKeycodes, inj.Levels(), now);
+    SlotPlanner planner(planned, freeKeycodes, inj.Levels(), now, window);
     std::set<int> changed, used;
     bool evicted = false;
     int missing = 0;
@@ -986,8 +1052,8 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
     }
     // More characters than the spare keys hold: the rest is lent during the delivery, each
     // time once the window has confirmed that it has handled the keys before; a window that
-    // cannot confirm gets nothing.
-    if (missing > 0 && !PingChannel::Supports(d, window)) {
+    // cannot confirm (or does not answer) gets nothing.
+    const auto cannotConfirm = [&] {
         if (error)
             *error = QStringLiteral("The address holds %1 different characters that the keyboard "
                                     "layout lacks, more than the keyboard has spare keys for (%2), "
@@ -998,12 +1064,13 @@ bool PrepareKeys(const QString &text, std::uint64_t window, QString *error)
         for (auto &[kc, spare] : inj.spares)
             spare.pinned = false;
         return false;
-    }
+    };
+    if (missing > 0 && !inj.Confirms(d, window))
+        return cannotConfirm();
     inj.spares = planned;
     if (!inj.ApplyMappings(d, changed, error))
         return false;
-    inj.ConfirmMapping(d, window);
-    return true;
+    return inj.ConfirmMapping(d, window) || NotConfirmed(inj, error);
 }
 
 void EndPreparedKeys()
@@ -1179,7 +1246,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         int confirms = -1;  // whether the target takes part in the ping, asked when needed
         const auto targetConfirms = [&] {
             if (confirms < 0)
-                confirms = PingChannel::Supports(d, target) ? 1 : 0;
+                confirms = inj.Confirms(d, target) ? 1 : 0;
             return confirms == 1;
         };
         size_t from = 0;
@@ -1197,7 +1264,7 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
                         freeKeycodes = inj.FreeKeycodes(d);
                         haveFree = true;
                     }
-                    SlotPlanner planner(planned, freeKeycodes, levels, now);
+                    SlotPlanner planner(planned, freeKeycodes, levels, now, target);
                     const auto evictable = [&](const SpareKey &spare) {
                         if (!spare.unconfirmed)
                             return true;
@@ -1249,7 +1316,8 @@ bool InjectKeyEvents(const KeyEventList &events, QString *error)
         inj.spares = chunk.spares;
         if (!chunk.changed.empty() && !inj.ApplyMappings(d, chunk.changed, error))
             return false;
-        inj.ConfirmMapping(d, target);
+        if (!inj.ConfirmMapping(d, target))
+            return NotConfirmed(inj, error);
         const int level3Kc = inj.layout.Level3Keycode();
         for (size_t k = from; k < chunk.to; ++k) {
             const Step &s = steps[k];

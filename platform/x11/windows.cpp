@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
+#include <dirent.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -215,7 +216,12 @@ struct Walk {
     const CaptureLimits &limits;
     QElapsedTimer clock;
     int visited = 0;
-    bool sawTerminal = false;  // a showing control has the role "terminal"
+    // The control that has the focus (the first met): whether there is one, whether it has
+    // the role "terminal", and whether it is a field the user edits text in.
+    bool sawFocus = false;
+    bool focusOnTerminal = false;
+    bool focusOnField = false;
+    bool focusInPage = false;  // and it lies within a web document
 
     bool OverBudget() const
     {
@@ -309,24 +315,29 @@ struct Walk {
     // The control (the window itself at level 0) and the controls inside it. False when
     // the control is not showing (hidden, or inside something hidden): it is left out with
     // everything inside it.
-    bool Read(AtspiAccessible *node, int level, detail::OutlineControl &control)
+    bool Read(AtspiAccessible *node, int level, detail::OutlineControl &control, bool inPage = false)
     {
         ++visited;
         GError *err = nullptr;
         if (level >= 1) {
             const AtspiRole role = atspi_accessible_get_role(node, &err);
             g_clear_error(&err);
+            inPage = inPage || role == ATSPI_ROLE_DOCUMENT_WEB;
             GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
             if (!IsShown(role, states.p))
                 return false;
-            if (role == ATSPI_ROLE_TERMINAL)
-                sawTerminal = true;
+            const bool focused = states && atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED);
+            if (focused && !sawFocus) {
+                sawFocus = true;
+                focusOnTerminal = role == ATSPI_ROLE_TERMINAL;
+                focusOnField = !focusOnTerminal && IsField(role, states.p);
+                focusInPage = inPage;
+            }
             control.text = ControlText(node, role, states.p);
             control.bordered = IsBorderedRole(role);
             // Only a field that has the focus stands in for the marked one, never a button
             // or a panel, and never a password field.
-            control.focusedField = states && atspi_state_set_contains(states.p, ATSPI_STATE_FOCUSED)
-                                   && IsField(role, states.p);
+            control.focusedField = focused && IsField(role, states.p);
             control.entryLine = IsEntryLine(role, states.p);
             control.textArea = IsTextArea(role, states.p);
             if (control.focusedField || control.text.toUpper().contains(QLatin1String("ZXZ")))
@@ -346,7 +357,7 @@ struct Walk {
         for (AtspiAccessible *child : children) {
             if (!OverBudget()) {
                 control.children.emplace_back();
-                if (!Read(child, level + 1, control.children.back()))
+                if (!Read(child, level + 1, control.children.back(), inPage))
                     control.children.pop_back();
             }
             g_object_unref(child);
@@ -524,11 +535,19 @@ QString GetTopApplicationTitles()
 
 namespace {
 
-// The outline of the window in front, and whether a control showing in it is a terminal.
-// False (nothing read) without a display, an accessibility bus or a window of another program.
-bool ReadForegroundOutline(const CaptureLimits &limits, detail::Outline &outline, bool &sawTerminal)
+// Where the focus is in the window in front, as accessibility tells it.
+struct FocusSeen {
+    bool known = false;     // a control of the window has the focus
+    bool terminal = false;  // it has the role "terminal"
+    bool field = false;     // it is a field the user edits text in (no terminal)
+    bool inPage = false;    // it lies within a web document
+};
+
+// The outline of the window in front, and where its focus is. False (nothing read) without a
+// display, an accessibility bus or a window of another program.
+bool ReadForegroundOutline(const CaptureLimits &limits, detail::Outline &outline, FocusSeen &focus)
 {
-    sawTerminal = false;
+    focus = {};
     Display *d = SharedDisplay();
     const WindowId w = ActiveWindow();
     if (!d || !w || !AtspiReady(limits.callTimeoutMs))
@@ -553,8 +572,72 @@ bool ReadForegroundOutline(const CaptureLimits &limits, detail::Outline &outline
     walk.Read(top, 0, window);
     g_object_unref(top);
     outline = detail::BuildOutline(window);
-    sawTerminal = walk.sawTerminal;
+    focus = {walk.sawFocus, walk.focusOnTerminal, walk.focusOnField, walk.focusInPage};
     return true;
+}
+
+// True when the window was made by a program of this machine: WM_CLIENT_MACHINE names this
+// host (a window without it counts as local). The process id of a remote client's window
+// belongs to another machine.
+bool IsLocalClient(Display *d, Window w)
+{
+    XTextProperty prop{};
+    if (!XGetWMClientMachine(d, w, &prop) || !prop.value)
+        return true;
+    const QByteArray machine(reinterpret_cast<const char *>(prop.value), static_cast<int>(prop.nitems));
+    XFree(prop.value);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        return false;
+    return machine == QByteArray(host);
+}
+
+// True when the process holds a pseudo-terminal master open: it runs a shell or another
+// program on a terminal it draws itself, whatever the class its window is given. A process
+// of another user, whose open files cannot be read, is none.
+bool HoldsPseudoTerminalMaster(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QByteArray dir = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR *fds = opendir(dir.constData());
+    if (!fds)
+        return false;
+    bool found = false;
+    char target[64];
+    while (!found) {
+        const dirent *entry = readdir(fds);
+        if (!entry)
+            break;
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray link = dir + '/' + entry->d_name;
+        const ssize_t n = readlink(link.constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QByteArray path(target, static_cast<int>(n));
+        found = path == "/dev/ptmx" || path == "/dev/pts/ptmx";
+    }
+    closedir(fds);
+    return found;
+}
+
+// The window in front is a terminal by what it is: its local process holds a pseudo-terminal
+// master, and the focus is not in a field of another kind (the editor of an IDE beside its
+// terminal pane).
+bool RunsOnPseudoTerminal(WindowId window, const FocusSeen &focus)
+{
+    Display *d = SharedDisplay();
+    if (!d || !window || focus.field)
+        return false;
+    qint64 pid = 0;
+    bool local = false;
+    {
+        detail::ErrorTrap trap(d);
+        pid = WindowPid(d, static_cast<Window>(window));
+        local = IsLocalClient(d, static_cast<Window>(window));
+    }
+    return local && pid != static_cast<qint64>(getpid()) && HoldsPseudoTerminalMaster(pid);
 }
 
 // Window classes (either part of WM_CLASS, compared without case) of terminal programs.
@@ -604,8 +687,8 @@ QString GetForegroundWindowTree(QString &childWindowName, QString &firstWindowTe
                                 int &focusLeft, int &focusTop, const CaptureLimits &limits)
 {
     detail::Outline outline;
-    bool terminal = false;
-    if (!ReadForegroundOutline(limits, outline, terminal))
+    FocusSeen focus;
+    if (!ReadForegroundOutline(limits, outline, focus))
         return {};
     childWindowName += outline.childWindowName;
     firstWindowText += outline.firstWindowText;
@@ -626,8 +709,8 @@ CapturedWindowInfo CaptureWindowInfo(const CaptureLimits &limits)
         detail::TrimBlanks(GetForegroundWindowInfo(info.ForegroundLeft, info.ForegroundTop)).toUpper();
     info.Window = ActiveWindow();
     detail::Outline outline;
-    bool terminalControl = false;
-    if (ReadForegroundOutline(limits, outline, terminalControl)) {
+    FocusSeen focus;
+    if (ReadForegroundOutline(limits, outline, focus)) {
         info.WindowTreeText = outline.tree.toUpper();
         info.ChildWindowName = detail::TrimBlanks(outline.childWindowName).toUpper();
         info.FirstWindowText = detail::TrimBlanks(outline.firstWindowText).toUpper();
@@ -637,10 +720,13 @@ CapturedWindowInfo CaptureWindowInfo(const CaptureLimits &limits)
         }
         info.FocusOnEntryLine = outline.focusOnEntryLine;
         info.FocusOnTextArea = outline.focusOnTextArea;
+        info.FocusKnown = focus.known;
+        info.FocusInPageField = focus.known && focus.field && focus.inPage;
     }
     const QStringList windowClass = WindowClass(info.Window);
-    info.IsTerminal = terminalControl
-                      || std::any_of(windowClass.begin(), windowClass.end(), IsTerminalClass);
+    info.IsTerminal = focus.terminal
+                      || std::any_of(windowClass.begin(), windowClass.end(), IsTerminalClass)
+                      || RunsOnPseudoTerminal(info.Window, focus);
     return info;
 }
 

@@ -26,12 +26,19 @@ struct CapturedWindowInfo {
     int FocusFieldTop = 0;
     WindowId Window = 0;               // the window in front, for activating it again
     // The window in front is a terminal: its window class is one of a terminal program, or
-    // a control showing in it has the accessible role "terminal". Never from its title.
+    // its focused control has the accessible role "terminal", or its process (of this
+    // machine, by _NET_WM_PID) holds a pseudo-terminal master and the focus is not in a text
+    // field of another kind. Never from its title.
     bool IsTerminal = false;
     // What has the focus in it: a one-line entry field (the outline then shows the
     // entry-field line), or a multi-line text (a text area, an editable document body).
     bool FocusOnEntryLine = false;
     bool FocusOnTextArea = false;
+    // Accessibility told where the focus is (a control of the window has it), and whether it
+    // is in a field of a web document (a box of a form, a mail's body), not in the browser's
+    // own bars.
+    bool FocusKnown = false;
+    bool FocusInPageField = false;
 };
 
 // Texts the outline gives to show what a window holds: a line with the entry-field text where

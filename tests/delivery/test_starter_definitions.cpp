@@ -263,6 +263,51 @@ TEST_F(StarterDefinitionsTest, AWebDocumentNeverGetsTheEnterDefault)
     EXPECT_EQ(match.CurrentDefinition, DefaultDefinition);
 }
 
+// A browser's form definitions play only where accessibility tells that the focus is in a
+// field of the page: with the focus in the browser's own bar nothing is typed and the user is
+// told to click into the form; without accessibility the window's title decides as before; a
+// user definition for the window plays wherever its focus is.
+TEST_F(StarterDefinitionsTest, AFormDefinitionPlaysOnlyWithTheFocusInAFieldOfThePage)
+{
+    const QString page = QStringLiteral("       <WIN_WEB DOCUMENT: ORDER FORM>  \n"
+                                        "             <WIN_COMPANY >  \n");
+    struct Case {
+        const char *what;
+        QString title;
+        bool focusKnown, inPage;
+        QString desc;
+        bool typed;
+    };
+    const Case cases[] = {
+        {"Firefox, focus in the form", QStringLiteral("ORDER FORM — MOZILLA FIREFOX"), true, true,
+         QStringLiteral("Web form (Firefox)"), true},
+        {"Firefox, focus in its address bar", QStringLiteral("ORDER FORM — MOZILLA FIREFOX"), true, false,
+         QStringLiteral("Web form (Firefox)"), false},
+        {"Chromium, focus in its address bar", QStringLiteral("ORDER FORM - CHROMIUM"), true, false,
+         QStringLiteral("Web form (Chromium)"), false},
+        {"Chromium, accessibility off", QStringLiteral("ORDER FORM - CHROMIUM"), false, false,
+         QStringLiteral("Web form (Chromium)"), true},
+        {"a page no definition knows, focus in the bar", QStringLiteral("READING"), true, false, AnythingText,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        captured.FocusKnown = c.focusKnown;
+        captured.FocusInPageField = c.inPage;
+        EXPECT_EQ(Match(c.title, page).toStdString(), c.desc.toStdString());
+        PlayDef(match.CurrentDefinition, 1);
+        EXPECT_EQ(!form.boxes.join(QString()).isEmpty(), c.typed) << form.boxes.join(u'|').toStdString();
+        EXPECT_EQ(defs.PlayError == FocusOutsidePageText, !c.typed) << defs.PlayError.toStdString();
+    }
+    // The user's own definition for the window is his to keep.
+    defs.SaveDefinitions(0, QStringLiteral("My bar"), QStringLiteral("+ORDER FORM"),
+                         QStringLiteral("Paste,,20,,,,,0,,,,,1,LINE1,,"));
+    EXPECT_EQ(Match(QStringLiteral("ORDER FORM - CHROMIUM"), page).toStdString(), "My bar");
+    PlayDef(match.CurrentDefinition, 1);
+    EXPECT_EQ(form.boxes, QStringList{Line1});
+    captured.FocusKnown = false;
+}
+
 // Every terminal gets the terminal definition, whatever its title and whatever the service's
 // definitions say: the address on one line, nothing that ends the line.
 TEST_F(StarterDefinitionsTest, TerminalsGetTheAddressOnOneLineAndNoEnter)

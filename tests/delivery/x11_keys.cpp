@@ -1,6 +1,7 @@
 // Key scripts typed for real into target programs in the test desktop: a terminal running
 // the key recorder and the fixture form, on several keyboard layouts, with Caps Lock on and
 // off, with characters the layout lacks and characters that need AltGr.
+#include "delivery/definitions.h"
 #include "delivery/keyscript.h"
 #include "delivery/sendkeys.h"
 #include "platform/x11/hotkeys.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using korval::testing::ScopedLayout;
@@ -119,6 +121,122 @@ TEST_F(KeysTest, ManyCharactersTheLayoutLacks)
     EXPECT_NE(error.indexOf(QStringLiteral("cannot confirm")), -1) << error.toStdString();
     ASSERT_TRUE(korval::SendKeyString(QStringLiteral("ok"), &error)) << error.toStdString();
     EXPECT_EQ(terminal->WaitForContents("ok").toStdString(), "ok");
+}
+
+// `count` different characters from `first` on, none of which the layouts of the test lack
+// less than the others (each test takes characters of its own, so no spare key holds them yet).
+QString CharactersFrom(char32_t first, int count)
+{
+    QString text;
+    for (char32_t cp = first; cp < first + char32_t(count); ++cp)
+        text += QString::fromUcs4(&cp, 1);
+    return text;
+}
+
+// A window that takes a change of the keyboard mapping late (half a second after its notice,
+// keys meanwhile read with the keymap it has) but answers pings in order: the keys that use a
+// spare key wait until the window has confirmed the mapping.
+TEST_F(KeysTest, AWindowThatTakesTheNewMappingLateGetsTheCharactersOnlyOnceItHasIt)
+{
+    korval::x11::RestoreSpareKeycodes();
+    auto late = TargetProgram::StartKeymapTarget(QStringLiteral("Late keymap"), 500, 0);
+    ASSERT_TRUE(late);
+    const QString text = CharactersFrom(0x10A0, 6);  // Georgian capitals
+    QString error;
+    ASSERT_TRUE(korval::SendKeyString(text, &error)) << error.toStdString();
+    EXPECT_EQ(QString::fromUtf8(late->WaitForContents(text.toUtf8())).toStdString(), text.toStdString());
+}
+
+// A window that takes part in the ping but does not answer within the bound (it takes the new
+// mapping after longer than that): nothing is typed with keys it has not confirmed, the caller
+// is told, and from then on the window counts as one that cannot confirm.
+TEST_F(KeysTest, AWindowThatDoesNotConfirmTheMappingInTimeGetsNoKeysOfIt)
+{
+    korval::x11::RestoreSpareKeycodes();
+    auto late = TargetProgram::StartKeymapTarget(QStringLiteral("Too late keymap"), 3000, 0);
+    ASSERT_TRUE(late);
+    QString error;
+    EXPECT_FALSE(korval::SendKeyString(CharactersFrom(0x10D0, 6), &error));  // Georgian
+    EXPECT_NE(error.indexOf(QStringLiteral("did not confirm")), -1) << error.toStdString();
+    ASSERT_TRUE(korval::SendKeyString(QStringLiteral("ok"), &error)) << error.toStdString();
+    EXPECT_EQ(late->WaitForContents("ok").toStdString(), "ok");
+    // More different characters than the spare keys hold: refused at once.
+    EXPECT_FALSE(korval::SendKeyString(CharactersFrom(0x5000, 160), &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("cannot confirm")), -1) << error.toStdString();
+}
+
+// A window that handles every event late (300 ms, in order) and reads the keymap the server
+// holds when it translates its first key after a change: a spare key is given another
+// character only once that window has confirmed that it has handled the keys typed with it,
+// within one delivery (more characters than the spare keys hold) and when the next delivery
+// goes to another window.
+TEST_F(KeysTest, ASpareKeyIsTakenBackOnlyOnceTheSlowWindowThatTypedWithItHasConfirmed)
+{
+    // Every spare key free and empty, whatever the tests before lent.
+    korval::x11::RestoreSpareKeycodes();
+    const QString many = CharactersFrom(0x4E00, 160);  // CJK ideographs
+    {
+        auto slow = TargetProgram::StartKeymapTarget(QStringLiteral("Slow window"), 0, 300);
+        ASSERT_TRUE(slow);
+        QString error;
+        ASSERT_TRUE(korval::SendKeyString(many, &error)) << error.toStdString();
+        EXPECT_EQ(QString::fromUtf8(slow->WaitForContents(many.toUtf8(), 20000)).toStdString(),
+                  many.toStdString());
+    }
+    auto next = TargetProgram::StartKeymapTarget(QStringLiteral("Next window"), 0, 0);
+    ASSERT_TRUE(next);
+    // Late enough for the next delivery to come while its keys wait, soon enough for its
+    // confirmation of the mapping to end well within the time a spare key is held.
+    auto slow = TargetProgram::StartKeymapTarget(QStringLiteral("Slower window"), 0, 500);
+    ASSERT_TRUE(slow);
+    const QString few = CharactersFrom(0x0531, 3);  // Armenian capitals
+    QString error;
+    ASSERT_TRUE(korval::SendKeyString(few, &error)) << error.toStdString();
+    // At once, while the slow window still holds those keys: every spare key is needed.
+    ASSERT_TRUE(korval::x11::ActivateWindow(next->Window(), 5000));
+    const QString others = CharactersFrom(0x4F00, 160);
+    ASSERT_TRUE(korval::SendKeyString(others, &error)) << error.toStdString();
+    EXPECT_EQ(QString::fromUtf8(slow->WaitForContents(few.toUtf8())).toStdString(), few.toStdString());
+    EXPECT_EQ(QString::fromUtf8(next->WaitForContents(others.toUtf8(), 20000)).toStdString(),
+              others.toStdString());
+}
+
+// Every code point an address may hold (every class: controls, format characters, letters
+// of every script, private use, noncharacters, unassigned ones, all planes), as the player
+// makes it key script, on layouts with and without AltGr: typed as a character on its key or
+// as itself, never as a named key (Delete, BackSpace, Enter, Tab, Escape or any other), never
+// with Ctrl or Alt held, and never on the key of Delete, BackSpace, Enter, Tab or Escape.
+TEST_F(KeysTest, NoCharacterOfAnAddressIsEverPressedAsANamedKeyOrWithCtrlOrAlt)
+{
+    const int namedVirtualKeys[] = {8, 9, 13, 27, 46};  // BackSpace, Tab, Enter, Escape, Delete
+    for (const char *name : {"us", "de"}) {
+        SCOPED_TRACE(name);
+        ScopedLayout layout(QString::fromLatin1(name));
+        ASSERT_TRUE(layout.Ok());
+        const korval::x11::KeyboardLayout &keys = korval::x11::CurrentLayout();
+        std::set<int> namedKeys;
+        for (int vk : namedVirtualKeys)
+            namedKeys.insert(keys.MapVirtualKey(vk, false));
+        int faults = 0;
+        for (char32_t cp = 0; cp <= 0x10FFFF && faults < 10; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;  // halves of a pair, no characters
+            const QString value = korval::InterfaceDefClass::CleanValue(QString::fromUcs4(&cp, 1));
+            for (const korval::x11::KeyEvent &e : korval::ParseKeyScript(korval::EscapeKeyScriptText(value), keys)) {
+                const bool named = e.kind == korval::x11::KeyEvent::KeyDown && !e.layoutKey;
+                const bool onNamedKey = e.kind == korval::x11::KeyEvent::KeyDown && e.layoutKey
+                                        && namedKeys.count(keys.MapVirtualKey(e.code, true));
+                const bool ctrlOrAlt = e.kind == korval::x11::KeyEvent::ModifierDown
+                                       && (e.code == korval::x11::kVkControl || e.code == korval::x11::kVkAlt);
+                if (named || onNamedKey || ctrlOrAlt) {
+                    ++faults;
+                    ADD_FAILURE() << "U+" << QString::number(uint(cp), 16).toUpper().toStdString() << " gives key "
+                                  << e.code << (named ? " (named)" : onNamedKey ? " (on a named key)" : " (Ctrl/Alt)");
+                }
+            }
+        }
+        EXPECT_EQ(faults, 0);
+    }
 }
 
 TEST_F(KeysTest, HeldSuperDoesNotCombineWithTypedKeys)

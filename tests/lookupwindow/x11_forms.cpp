@@ -122,6 +122,19 @@ protected:
     {
         return x11::ActiveWindow() == window && FrontShows(text);
     }
+    // A call-up over the browser's form and the pick of the three-line address: the definition
+    // types every part and ends in the postcode box, nothing submits the form; the user does.
+    void ExpectTheFormFilledThenSubmitted(const ForeignWindow &browser, const FormRecorder &recorder)
+    {
+        ASSERT_TRUE(CallUp());
+        ASSERT_TRUE(PickTheThreeLineAddress());
+        ASSERT_TRUE(WaitFor([&] { return TargetShows(browser.Window(), QStringLiteral("KV3 4WH")); }, 20000))
+            << FrontOutline().toStdString();
+        EXPECT_EQ(recorder.Submissions(), QStringList());
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([&] { return !recorder.Submissions().isEmpty(); }, 10000));
+        EXPECT_EQ(recorder.Submissions(), QStringList{ThreeLineSubmission});
+    }
 };
 
 class ChromiumFormTest : public FormsTest, public ::testing::WithParamInterface<bool> {};
@@ -136,20 +149,65 @@ TEST_P(ChromiumFormTest, OneSubmissionWithEveryPartOfAThreeLineAddressInItsBox)
     ASSERT_TRUE(browser);
     Start();
     ASSERT_TRUE(x11::ActivateWindow(browser->Window(), 5000));
-    ASSERT_TRUE(CallUp());
-    ASSERT_TRUE(PickTheThreeLineAddress());
-    // The definition types every part and ends in the postcode box; nothing submits the form.
-    ASSERT_TRUE(WaitFor([&] { return TargetShows(browser->Window(), QStringLiteral("KV3 4WH")); }, 20000))
-        << FrontOutline().toStdString();
-    EXPECT_EQ(recorder->Submissions(), QStringList());
-    // The user submits.
-    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return !recorder->Submissions().isEmpty(); }, 10000));
-    EXPECT_EQ(recorder->Submissions(), QStringList{ThreeLineSubmission});
+    ExpectTheFormFilledThenSubmitted(*browser, *recorder);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndAppWindow, ChromiumFormTest, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "AppWindow" : "PlainWindow"; });
+
+// A browser's form definition with the focus in the browser's own address bar: nothing is
+// typed there, no tab opens, and the user is told to click into the form first; clicked into
+// the form's first box, the same pick fills the form as before. One browser start for both.
+class BrowserBarTest : public FormsTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(BrowserBarTest, WithTheFocusInTheAddressBarNothingIsTypedThenTheFormGetsTheAddress)
+{
+    const QString program = QString::fromLatin1(GetParam());
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("CI")) << program.toStdString() << " is not installed";
+        GTEST_SKIP() << program.toStdString() << " is not installed (scripts/install-deps.sh)";
+    }
+    auto recorder = FormRecorder::Start();
+    ASSERT_TRUE(recorder);
+    auto browser = program == u"firefox-esr"
+                       ? ForeignWindow::StartFirefox(recorder->FormUrl(), QStringLiteral("Order form"))
+                       : ForeignWindow::StartChromium(recorder->FormUrl(), QStringLiteral("Order form"), false);
+    ASSERT_TRUE(browser);
+    // Where the form's first box is, while it has the focus; and the window's title.
+    const x11::CapturedWindowInfo atLoad = x11::CaptureWindowInfo();
+    ASSERT_TRUE(atLoad.FocusInPageField);
+    const QString title = x11::WindowTitle(browser->Window());
+    Start();
+
+    ASSERT_TRUE(x11::ActivateWindow(browser->Window(), 5000));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+l")}));
+    ASSERT_TRUE(WaitFor([] {
+        const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+        return info.FocusKnown && !info.FocusInPageField;
+    })) << FrontOutline().toStdString();
+    ASSERT_TRUE(CallUp());
+    ASSERT_TRUE(PickTheThreeLineAddress());
+    const QString notice = QStringLiteral("CLICK INTO THE FORM'S FIRST FIELD");
+    ASSERT_TRUE(WaitFor([&] { return FrontOutline().contains(notice); }, 20000)) << FrontOutline().toStdString();
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return !FrontOutline().contains(notice); }));
+    ASSERT_TRUE(x11::ActivateWindow(browser->Window(), 5000));
+    // Nothing of the address anywhere in the browser, the same page in front.
+    EXPECT_EQ(x11::WindowTitle(browser->Window()).toStdString(), title.toStdString());
+    const QString untouched = FrontOutline();
+    EXPECT_FALSE(untouched.contains(QStringLiteral("TANNERS"))) << untouched.toStdString();
+    EXPECT_FALSE(untouched.contains(QStringLiteral("KV3 4WH"))) << untouched.toStdString();
+    EXPECT_EQ(recorder->Submissions(), QStringList());
+
+    // The user clicks into the form's first box and picks again.
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(atLoad.FocusFieldLeft + 6),
+                         QString::number(atLoad.FocusFieldTop + 6), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(WaitFor([] { return x11::CaptureWindowInfo().FocusInPageField; })) << FrontOutline().toStdString();
+    ExpectTheFormFilledThenSubmitted(*browser, *recorder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserBarTest, ::testing::Values("chromium", "firefox-esr"),
+                         [](const auto &info) { return info.param[0] == 'c' ? "Chromium" : "FirefoxEsr"; });
 
 TEST_F(FormsTest, GtkFormGetsOnePartPerBoxFromTheShippedDefinitions)
 {

@@ -1,6 +1,6 @@
 // The real main program in the test desktop delivering into ordinary desktop programs through
-// the definition their window gets: bash in xterm and in LXTerminal titled as bash titles them
-// ("user@host: ~"), fed an address full of shell syntax from local data the data builder made
+// the definition their window gets: bash in xterm, LXTerminal and pterm, also under a class
+// of no terminal program, titled as bash titles them ("user@host: ~"), fed an address full of shell syntax from local data the data builder made
 // and from a service record (nothing runs, the text arrives on one line); a notes window with
 // and without an empty search box (the default delivery, one part per line with the company);
 // a user definition on the child window; and GTK forms with a Line 3 box.
@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 using namespace korval::testing;
@@ -36,9 +37,15 @@ namespace {
 // line being edited into a file on Ctrl+T; it never leaves the marker folder's files alone.
 class BashTerminal {
 public:
-    // `program` is "xterm" or "lxterminal".
-    static std::unique_ptr<BashTerminal> Start(const QString &program, const QString &title)
+    // The program of a kind of terminal: "xterm", "lxterminal", or one whose class is in no
+    // table of terminals ("xterm-notes", "lxterminal-notes": named notes of the class Notes;
+    // "pterm", of the class Pterm).
+    static QString Program(const QString &kind) { return kind.section(u'-', 0, 0); }
+
+    static std::unique_ptr<BashTerminal> Start(const QString &kind, const QString &title)
     {
+        const QString program = Program(kind);
+        const bool notes = kind.endsWith(QStringLiteral("-notes"));
         std::unique_ptr<BashTerminal> t(new BashTerminal);
         const QDir dir(t->dir_.path());
         t->log_ = dir.filePath(QStringLiteral("screen.log"));
@@ -52,13 +59,20 @@ public:
         rcFile.close();
         const QString shell = QStringLiteral("script -q -f -c 'bash --noprofile --rcfile %1 -i' %2").arg(rc, t->log_);
         QStringList args;
-        if (program == u"xterm")
-            args << QStringLiteral("-u8") << QStringLiteral("-T") << title << QStringLiteral("-geometry")
-                 << QStringLiteral("120x10+40+40") << QStringLiteral("-e") << QStringLiteral("sh")
-                 << QStringLiteral("-c") << shell;
-        else
+        if (program == u"xterm" || program == u"pterm") {
+            if (program == u"xterm")
+                args << QStringLiteral("-u8");
+            if (notes)
+                args << QStringLiteral("-name") << QStringLiteral("notes") << QStringLiteral("-class")
+                     << QStringLiteral("Notes");
+            args << QStringLiteral("-T") << title << QStringLiteral("-geometry") << QStringLiteral("120x10+40+40")
+                 << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c") << shell;
+        } else {
+            if (notes)
+                args << QStringLiteral("--name=notes") << QStringLiteral("--class=Notes");
             args << QStringLiteral("--no-remote") << QStringLiteral("--geometry=120x10") << QStringLiteral("-t")
                  << title << QStringLiteral("-e") << QStringLiteral("sh -c \"%1\"").arg(shell);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -141,6 +155,48 @@ protected:
         ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
     }
     QString Install(const QString &name) const { return QDir(installation.InstallFolder()).filePath(name); }
+
+    // The lookup service for a search of TR1 1AA: its list of two premises (and no street to
+    // complete), and the record of the pick with these parts (XML text); the installation
+    // made a service installation (no address data, the service's address, an opened account).
+    void ServeRecord(korval::test::FakeService &fake, const QString &organisation, const QString &line1,
+                     const QString &line2, const QString &county)
+    {
+        korval::test::FakeAccount account;
+        account.COID = 1234;
+        account.Password = QStringLiteral("secret");
+        fake.addAccount(account);
+        QFile query(QStringLiteral(KORVAL_SOURCE_DIR "/tests/support/fakeservice/fixtures/appquerydata.aspx"));
+        ASSERT_TRUE(query.open(QIODevice::ReadOnly));
+        QByteArray listing = query.readAll();
+        const qsizetype street = listing.indexOf("<record><id>1003</id>");
+        ASSERT_GE(street, 0);
+        listing.remove(street, listing.indexOf("</record>", street) + 9 - street);
+        listing.replace("<maxresults>3</maxresults>", "<maxresults>2</maxresults>");
+        listing.replace("{{account:COID}}", "1234");
+        listing.replace("{{account:CO_COUNTRY}}", "UK");
+        listing.replace("{{account:CO_Domain_ID}}", "1");
+        listing.replace("{{base}}", fake.baseUrl().toUtf8());
+        fake.setReply(QStringLiteral("/AppQueryData.aspx"), listing);
+        fake.setReply(QStringLiteral("/AppQueryGetRecord.aspx"),
+                      QStringLiteral("<Confirm>Yes</Confirm>\n<record><id>1001</id><organisation>%1</organisation>"
+                                     "<line1>%2</line1><line2>%3</line2><line3></line3><town>Dunmere</town>"
+                                     "<county>%4</county><postcode>TR1 1AA</postcode><country>UK</country>"
+                                     "<deliverypointsuffix>1A</deliverypointsuffix><nohouseholds>1</nohouseholds>"
+                                     "<smallorg>Y</smallorg><PZ_mailsort>12345</PZ_mailsort></record>")
+                          .arg(organisation, line1, line2, county)
+                          .toUtf8());
+        ASSERT_TRUE(korval::testing::MakeServiceInstallation(installation.InstallFolder(), fake.baseUrl()));
+    }
+    // Starts the program of a service installation; its tip, shown once, the user closes.
+    void StartOnTheService()
+    {
+        Start();
+        ASSERT_TRUE(WaitFor([] { return FrontOutline().contains(QStringLiteral("<WIN_TIP :")); }))
+            << x11::WindowTitle(x11::ActiveWindow()).toStdString();
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([] { return !FrontOutline().contains(QStringLiteral("<WIN_TIP :")); }));
+    }
     QString Marker(const char *name) const { return QDir(markers.path()).filePath(QString::fromLatin1(name)); }
     QStringList MarkersMade() const { return QDir(markers.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
@@ -205,7 +261,9 @@ protected:
     }
     // Rebuilds the installation's address data with the sample rows and the hostile row,
     // through the data builder as its user runs it.
-    void BuildHostileLocalData()
+    void BuildHostileLocalData() { BuildLocalData(HostileCsvRow()); }
+    // The same with another row of the postcode KV9 9ZZ.
+    void BuildLocalData(const QString &row)
     {
         const QString source = QStringLiteral(KORVAL_SOURCE_DIR "/data/sample/");
         QFile addresses(source + QStringLiteral("addresses.csv")), postzon(source + QStringLiteral("postzon.csv"));
@@ -216,7 +274,7 @@ protected:
         QByteArray rows = addresses.readAll();
         if (!rows.endsWith('\n'))
             rows += '\n';
-        rows += HostileCsvRow().toUtf8();
+        rows += row.toUtf8();
         QByteArray zones = postzon.readAll();
         if (!zones.endsWith('\n'))
             zones += '\n';
@@ -248,13 +306,24 @@ protected:
     }
 };
 
-class TerminalTest : public TargetsTest, public ::testing::WithParamInterface<const char *> {};
+class TerminalTest : public TargetsTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    // The terminal of the test's kind, and `script`: a missing one fails under CI.
+    bool Installed(QString &kind) const
+    {
+        kind = QString::fromLatin1(GetParam());
+        return !QStandardPaths::findExecutable(BashTerminal::Program(kind)).isEmpty()
+               && !QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty();
+    }
+};
 
 TEST_P(TerminalTest, AnAddressFullOfShellSyntaxFromLocalDataArrivesOnOneLineAndNothingRuns)
 {
-    const QString program = QString::fromLatin1(GetParam());
-    if (QStandardPaths::findExecutable(program).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+    QString program;
+    if (!Installed(program)) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("CI")) << program.toStdString() << " or script is not installed";
         GTEST_SKIP() << program.toStdString() << " or script is not installed (scripts/install-deps.sh)";
+    }
     BuildHostileLocalData();
     auto bash = BashTerminal::Start(program, QStringLiteral("user@host: ~"));
     ASSERT_TRUE(bash);
@@ -269,37 +338,17 @@ TEST_P(TerminalTest, AnAddressFullOfShellSyntaxFromLocalDataArrivesOnOneLineAndN
 // would type Enter and a command into any window titled like a shell.
 TEST_P(TerminalTest, AHostileServiceRecordAndServiceDefinitionsRunNothing)
 {
-    const QString program = QString::fromLatin1(GetParam());
-    if (QStandardPaths::findExecutable(program).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+    QString program;
+    if (!Installed(program)) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("CI")) << program.toStdString() << " or script is not installed";
         GTEST_SKIP() << program.toStdString() << " or script is not installed (scripts/install-deps.sh)";
+    }
     korval::test::FakeService fake;
     ASSERT_TRUE(fake.start());
-    korval::test::FakeAccount account;
-    account.COID = 1234;
-    account.Password = QStringLiteral("secret");
-    fake.addAccount(account);
-    // The search lists two premises (and no street to complete).
-    QFile query(QStringLiteral(KORVAL_SOURCE_DIR "/tests/support/fakeservice/fixtures/appquerydata.aspx"));
-    ASSERT_TRUE(query.open(QIODevice::ReadOnly));
-    QByteArray listing = query.readAll();
-    const qsizetype street = listing.indexOf("<record><id>1003</id>");
-    ASSERT_GE(street, 0);
-    listing.remove(street, listing.indexOf("</record>", street) + 9 - street);
-    listing.replace("<maxresults>3</maxresults>", "<maxresults>2</maxresults>");
-    listing.replace("{{account:COID}}", "1234");
-    listing.replace("{{account:CO_COUNTRY}}", "UK");
-    listing.replace("{{account:CO_Domain_ID}}", "1");
-    listing.replace("{{base}}", fake.baseUrl().toUtf8());
-    fake.setReply(QStringLiteral("/AppQueryData.aspx"), listing);
-    fake.setReply(QStringLiteral("/AppQueryGetRecord.aspx"),
-                  QStringLiteral("<Confirm>Yes</Confirm>\n<record><id>1001</id><organisation>Evil `touch %1` Ltd"
-                                 "</organisation><line1>7 $(touch %2) Road</line1><line2>Back; touch %3; side</line2>"
-                                 "<line3></line3><town>Dunmere</town><county>Westmoor &amp;&amp; touch %4</county>"
-                                 "<postcode>TR1 1AA</postcode><country>UK</country><deliverypointsuffix>1A"
-                                 "</deliverypointsuffix><nohouseholds>1</nohouseholds><smallorg>Y</smallorg>"
-                                 "<PZ_mailsort>12345</PZ_mailsort></record>")
-                      .arg(Marker("b"), Marker("a"), Marker("c"), Marker("d"))
-                      .toUtf8());
+    ServeRecord(fake, QStringLiteral("Evil `touch %1` Ltd").arg(Marker("b")),
+                QStringLiteral("7 $(touch %1) Road").arg(Marker("a")),
+                QStringLiteral("Back; touch %1; side").arg(Marker("c")),
+                QStringLiteral("Westmoor &amp;&amp; touch %1").arg(Marker("d")));
     QString def = QStringLiteral("Go,,20,,,,,0,,,,{ENTER}touch %1{ENTER},1,LINE1,{ENTER}touch %1~,").arg(Marker("e"));
     for (int i = 0; i < 15; ++i)
         def += QStringLiteral(",,,,");
@@ -310,17 +359,9 @@ TEST_P(TerminalTest, AHostileServiceRecordAndServiceDefinitionsRunNothing)
                                  "</DefData>\r\n</Definitions>\r\n")
                       .arg(def)
                       .toUtf8());
-    // A service installation: no address data, the service's address, an opened account.
-    ASSERT_TRUE(korval::testing::MakeServiceInstallation(installation.InstallFolder(), fake.baseUrl()));
-
     auto bash = BashTerminal::Start(program, QStringLiteral("user@host: ~"));
     ASSERT_TRUE(bash);
-    Start();
-    // A service start shows its tip once; the user closes it.
-    ASSERT_TRUE(WaitFor([] { return FrontOutline().contains(QStringLiteral("<WIN_TIP :")); }))
-        << x11::WindowTitle(x11::ActiveWindow()).toStdString();
-    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([] { return !FrontOutline().contains(QStringLiteral("<WIN_TIP :")); }));
+    StartOnTheService();
     // Two call-ups: the first query brings the service's definitions, the second uses them.
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -336,14 +377,94 @@ TEST_P(TerminalTest, AHostileServiceRecordAndServiceDefinitionsRunNothing)
     }
 }
 
+// Every control character (C0, DEL, C1) and two format characters (line separator, byte
+// order mark), which an address part of a careless or hostile source may hold.
+QString ControlAndFormatCharacters(bool inCsv = false)
+{
+    QString chars;
+    for (char16_t c = 0; c < 0xA0; ++c)
+        if ((c < 0x20 || c >= 0x7F) && !(inCsv && (c == 0 || c == u'\n' || c == u'\r')))
+            chars += QChar(c);
+    return chars + QChar(0x2028) + QChar(0xFEFF);
+}
+
+// The control characters as the address text keeps them: a blank each; the format
+// characters stay.
+QString AsTyped(const QString &chars)
+{
+    QString out;
+    for (QChar c : chars)
+        out += c.unicode() < 0xA0 ? QChar(u' ') : c;
+    return out;
+}
+
+// A GTK text view holding text, the cursor at its start, gets an address whose part holds
+// control and format characters: the held text stays whole after the address, and no key is
+// pressed but the characters and the default definition's own Enter after each part.
+class ControlCharactersTest : public TargetsTest {
+protected:
+    void ExpectTypedBeforeTheHeldText(TargetProgram &view, const QStringList &parts)
+    {
+        const QByteArray expected = (parts.join(u'\n') + QStringLiteral("\nKEEP-THIS-TEXT")).toUtf8();
+        EXPECT_EQ(QString::fromUtf8(view.WaitForContents(expected, 20000)).toStdString(),
+                  QString::fromUtf8(expected).toStdString());
+        int enters = 0;
+        for (const QString &key : view.KeyLog()) {
+            EXPECT_FALSE(key.startsWith(QStringLiteral("ctrl+")) || key.startsWith(QStringLiteral("alt+"))) << key.toStdString();
+            for (const char *named : {"Delete", "KP_Delete", "BackSpace", "Tab", "ISO_Left_Tab", "Escape", "KP_Enter",
+                                      "Linefeed"})
+                EXPECT_NE(key, QLatin1String(named));
+            enters += key == u"Return";
+        }
+        EXPECT_EQ(enters, parts.size());
+    }
+};
+
+TEST_F(ControlCharactersTest, FromLocalData)
+{
+    const QString chars = ControlAndFormatCharacters(true);
+    BuildLocalData(QStringLiteral("KV9 9ZZ,Tanners Ltd,,7,\"Kings%1Road\",,Dunmere,Westmoor,England,50893,,Y\n").arg(chars));
+    auto view = TargetProgram::StartGtkTextView(QStringLiteral("Korval Text View"), QStringLiteral("KEEP-THIS-TEXT"));
+    ASSERT_TRUE(view);
+    Start();
+    ASSERT_TRUE(x11::ActivateWindow(view->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("KV9 9ZZ"), QStringLiteral("KV9 9ZZ"), QStringLiteral("TANNERS")));
+    ExpectTypedBeforeTheHeldText(*view, {QStringLiteral("Tanners Ltd"), QStringLiteral("7 Kings") + AsTyped(chars) +
+                                         QStringLiteral("Road"), QStringLiteral("Dunmere"), QStringLiteral("Westmoor"),
+                                         QStringLiteral("KV9 9ZZ")});
+}
+
+TEST_F(ControlCharactersTest, FromAServiceRecord)
+{
+    const QString chars = ControlAndFormatCharacters();
+    korval::test::FakeService fake;
+    ASSERT_TRUE(fake.start());
+    ServeRecord(fake, QStringLiteral("Tanners Ltd"), QStringLiteral("7") + chars + QStringLiteral(" High Street"),
+                QStringLiteral("Ferry Bank"), QStringLiteral("Westmoor"));
+    auto view = TargetProgram::StartGtkTextView(QStringLiteral("Korval Text View"), QStringLiteral("KEEP-THIS-TEXT"));
+    ASSERT_TRUE(view);
+    StartOnTheService();
+    ASSERT_TRUE(x11::ActivateWindow(view->Window(), 5000));
+    ASSERT_TRUE(CallUp());
+    ASSERT_TRUE(SearchAndPick(QStringLiteral("TR1 1AA"), QStringLiteral("HOLLIN ROAD"),
+                              QStringLiteral("2 HOLLIN ROAD, DUNMERE"), true));
+    ExpectTypedBeforeTheHeldText(*view, {QStringLiteral("Tanners Ltd"), QStringLiteral("7") + AsTyped(chars) +
+                                         QStringLiteral(" High Street"), QStringLiteral("Ferry Bank"),
+                                         QStringLiteral("Dunmere"), QStringLiteral("Westmoor"), QStringLiteral("TR1 1AA")});
+}
+
 // A notes window gets the default delivery, one part per line with the company, whether or
-// not an empty search box sits above its text, and whether or not that box is hidden.
+// not an empty search box sits above its text, and whether or not that box is hidden; also
+// with a terminal pane below its text ("pane") while the focus is in the text.
 class NotesTest : public TargetsTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(NotesTest, TheDefaultDeliveryWithOrWithoutAnEmptySearchBox)
 {
+    const QString mode = QString::fromLatin1(GetParam());
+    const bool pane = mode == u"pane";
     auto notes = TargetProgram::StartNotesWindow(QStringLiteral("Korval Notes"), QStringLiteral("Meeting notes\n"),
-                                                 QString::fromLatin1(GetParam()));
+                                                 pane ? QStringLiteral("none") : mode, QString(), false, pane);
     ASSERT_TRUE(notes);
     Start();
     ASSERT_TRUE(x11::ActivateWindow(notes->Window(), 5000));
@@ -353,7 +474,7 @@ TEST_P(NotesTest, TheDefaultDeliveryWithOrWithoutAnEmptySearchBox)
     EXPECT_EQ(notes->WaitForContents(expected, 20000).toStdString(), expected.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(SearchBox, NotesTest, ::testing::Values("none", "shown", "hidden"),
+INSTANTIATE_TEST_SUITE_P(SearchBox, NotesTest, ::testing::Values("none", "shown", "hidden", "pane"),
                          [](const auto &info) { return std::string(info.param); });
 
 // A user definition on the child window (its text starts with...) matches a notes window
@@ -465,7 +586,12 @@ TEST_F(TargetsTest, APasswordInTheFormInFrontIsNowhereInWhatTheProgramMatchesOrK
     EXPECT_EQ(holding.join(u' ').toStdString(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("xterm", "lxterminal"),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest,
+                         ::testing::Values("xterm", "lxterminal", "xterm-notes", "pterm", "lxterminal-notes"),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -142,7 +142,8 @@ TEST(Capture, TerminalGivesTitleAndNoOutline)
 
 // A terminal is known for what it is, never by its title: xterm (window class) and
 // LXTerminal (window class, and the accessible role of its terminal) whatever they are
-// titled, and no other window however it is titled.
+// titled, and no other window however it is titled, nor one whose focus is in an editor
+// beside a terminal pane.
 TEST(Capture, TerminalsAreKnownByClassAndRoleNotByTitle)
 {
     {
@@ -166,6 +167,17 @@ TEST(Capture, TerminalsAreKnownByClassAndRoleNotByTitle)
         ASSERT_TRUE(screen);
         EXPECT_FALSE(x11::IsTerminalClass(x11::WindowClass(screen->Window()).value(1)));
         EXPECT_TRUE(x11::CaptureWindowInfo().IsTerminal);
+    }
+    {
+        // An editor with a terminal pane (whose pseudo-terminal its process holds), the focus
+        // in the editor: the role of a control that has no focus, and the pseudo-terminal,
+        // make no terminal of it.
+        auto editor = TargetProgram::StartNotesWindow(QStringLiteral("Editor"), QStringLiteral("int main()"),
+                                                      QStringLiteral("none"), QString(), false, true);
+        ASSERT_TRUE(editor);
+        const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+        EXPECT_FALSE(info.IsTerminal);
+        EXPECT_TRUE(info.FocusOnTextArea);
     }
     EXPECT_TRUE(x11::IsTerminalClass(QStringLiteral("Lxterminal")));
     EXPECT_TRUE(x11::IsTerminalClass(QStringLiteral("gnome-terminal-server")));

@@ -4,6 +4,7 @@
 
 #include "library/localdata.h"
 #include "library/tavolypostcode.h"
+#include "common/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -532,15 +533,20 @@ private:
 // --- Addresses --------------------------------------------------------------------------------------
 
 // A field text for the address text: the separators of the address text and control
-// characters become blanks.
+// characters (C0, DEL and, as their two UTF-8 bytes, C1) become blanks.
 void AppendClean(std::string &out, std::string_view s)
 {
-    const size_t start = out.size();
-    out.append(s.data(), s.size());
-    for (size_t i = start; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c < 32 || c == '|' || c == '{' || c == '}' || c == '!')
-            out[i] = ' ';
+    out.reserve(out.size() + s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0xC2 && i + 1 < s.size() && IsControlCharacter(static_cast<unsigned char>(s[i + 1]))) {
+            out += ' ';
+            ++i;
+        } else {
+            // A byte from 0x80 on is part of a longer character, never one by itself.
+            const bool control = c < 0x80 && IsControlCharacter(c);
+            out += control || c == '|' || c == '{' || c == '}' || c == '!' ? ' ' : char(c);
+        }
     }
 }
 

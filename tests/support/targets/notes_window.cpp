@@ -31,6 +31,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <cstdio>
 
 namespace {
@@ -65,8 +67,10 @@ int main(int argc, char **argv)
     QCommandLineOption searchText(QStringLiteral("search-text"), QStringLiteral("text of the search box"),
                                   QStringLiteral("TEXT"));
     QCommandLineOption terminal(QStringLiteral("terminal"), QStringLiteral("the text area as a terminal"));
+    QCommandLineOption pane(QStringLiteral("terminal-pane"),
+                            QStringLiteral("a terminal pane below the text area, as an editor or IDE has"));
     QCommandLineOption out(QStringLiteral("out"), QStringLiteral("file of the notes"), QStringLiteral("FILE"));
-    parser.addOptions({title, text, search, searchText, terminal, out});
+    parser.addOptions({title, text, search, searchText, terminal, pane, out});
     parser.process(app);
 
     QWidget window;
@@ -81,12 +85,24 @@ int main(int argc, char **argv)
         if (mode == u"hidden")
             box->hide();
     }
-    if (parser.isSet(terminal))
+    if (parser.isSet(terminal) || parser.isSet(pane))
         QAccessible::installFactory(TerminalFactory);
     auto *notes = new QPlainTextEdit(&window);
     notes->setProperty("korvalTerminal", parser.isSet(terminal));
     notes->setPlainText(parser.value(text));
     layout->addWidget(notes);
+    if (parser.isSet(pane)) {
+        // The pane's shell runs on a pseudo-terminal whose master this process holds.
+        if (posix_openpt(O_RDWR | O_NOCTTY) < 0) {
+            std::perror("posix_openpt");
+            return 1;
+        }
+        auto *screen = new QPlainTextEdit(&window);
+        screen->setProperty("korvalTerminal", true);
+        screen->setReadOnly(true);
+        screen->setPlainText(QStringLiteral("$ "));
+        layout->addWidget(screen);
+    }
     const QString outFile = parser.value(out);
     auto save = [&] {
         if (outFile.isEmpty())

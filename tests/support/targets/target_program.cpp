@@ -4,8 +4,10 @@
 #include "platform/x11/windows.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
@@ -79,7 +81,7 @@ std::unique_ptr<TargetProgram> TargetProgram::StartFixtureForm(const QString &ti
 
 std::unique_ptr<TargetProgram> TargetProgram::StartNotesWindow(const QString &title, const QString &notes,
                                                                const QString &search, const QString &searchText,
-                                                               bool terminalRole)
+                                                               bool terminalRole, bool terminalPane)
 {
     QStringList args{QStringLiteral("--title"), title, QStringLiteral("--text"), notes, QStringLiteral("--search"),
                      search};
@@ -87,7 +89,37 @@ std::unique_ptr<TargetProgram> TargetProgram::StartNotesWindow(const QString &ti
         args << QStringLiteral("--search-text") << searchText;
     if (terminalRole)
         args << QStringLiteral("--terminal");
+    if (terminalPane)
+        args << QStringLiteral("--terminal-pane");
     return StartQtTarget(QStringLiteral(KORVAL_NOTES_WINDOW_PATH), title, args, QStringLiteral("notes.txt"));
+}
+
+std::unique_ptr<TargetProgram> TargetProgram::StartKeymapTarget(const QString &title, int keymapDelayMs,
+                                                                int eventDelayMs)
+{
+    return StartQtTarget(QStringLiteral(KORVAL_KEYMAP_TARGET_PATH), title,
+                         {QStringLiteral("--title"), title, QStringLiteral("--keymap-delay"),
+                          QString::number(keymapDelayMs), QStringLiteral("--event-delay"),
+                          QString::number(eventDelayMs)},
+                         QStringLiteral("typed.txt"));
+}
+
+std::unique_ptr<TargetProgram> TargetProgram::StartGtkTextView(const QString &title, const QString &text)
+{
+    // The system python, whose GTK bindings the Debian packages give.
+    return StartQtTarget(QStringLiteral("/usr/bin/python3"), title,
+                         {QStringLiteral(KORVAL_SOURCE_DIR "/tests/support/targets/gtk_textview.py"),
+                          QStringLiteral("--title"), title, QStringLiteral("--text"), text,
+                          QStringLiteral("--keys"), QStringLiteral("@KEYS@")},
+                         QStringLiteral("text.txt"));
+}
+
+QStringList TargetProgram::KeyLog() const
+{
+    QFile file(QFileInfo(outFile_).dir().filePath(QStringLiteral("keys.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 std::unique_ptr<TargetProgram> TargetProgram::StartQtTarget(const QString &program, const QString &title,
@@ -97,6 +129,7 @@ std::unique_ptr<TargetProgram> TargetProgram::StartQtTarget(const QString &progr
     t->title_ = title;
     t->outFile_ = t->dir_.filePath(outName);
     args << QStringLiteral("--out") << t->outFile_;
+    args.replaceInStrings(QStringLiteral("@KEYS@"), t->dir_.filePath(QStringLiteral("keys.txt")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));

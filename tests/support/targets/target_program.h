@@ -27,11 +27,21 @@ public:
     // The notes window (korval_notes_window) holding `notes`, with its search box "none",
     // "shown" or "hidden" (holding `searchText`); waits until it is shown and active.
     // Contents() gives the notes.
-    // With `terminalRole` the text area has the accessible role of a terminal.
+    // With `terminalRole` the text area has the accessible role of a terminal; with
+    // `terminalPane` a terminal pane (that role, and a pseudo-terminal master held by the
+    // process) sits below the text area, which keeps the focus.
     static std::unique_ptr<TargetProgram> StartNotesWindow(const QString &title, const QString &notes,
                                                            const QString &search,
                                                            const QString &searchText = QString(),
-                                                           bool terminalRole = false);
+                                                           bool terminalRole = false, bool terminalPane = false);
+    // The keymap target (korval_keymap_target): a window that takes a change of the keyboard
+    // mapping `keymapDelayMs` late, or handles every event `eventDelayMs` late, and answers
+    // pings in order. Contents() gives what it typed.
+    static std::unique_ptr<TargetProgram> StartKeymapTarget(const QString &title, int keymapDelayMs,
+                                                            int eventDelayMs);
+    // A GTK text view (gtk_textview.py) holding `text`, the cursor at its start; waits until
+    // it is shown and active. Contents() gives its text, KeyLog() the keys it got.
+    static std::unique_ptr<TargetProgram> StartGtkTextView(const QString &title, const QString &text);
     // xterm with the given title running the key recorder; waits until it is the active
     // window. With `fifo`, the recorder writes into a named pipe that ReadBytes reads.
     static std::unique_ptr<TargetProgram> StartRecorder(const QString &title, bool fifo = false);
@@ -47,6 +57,9 @@ public:
     QByteArray WaitForContents(const QByteArray &expected, int timeoutMs = 5000) const;
     // The field lines of the fixture form (without the "ENTER" line).
     QStringList Fields() const;
+    // The GTK text view: one line per key pressed, its name ("ctrl+" or "alt+" in front while
+    // Ctrl or Alt was held).
+    QStringList KeyLog() const;
     // Recorder on a pipe: reads exactly n bytes, waiting at most timeoutMs. Fewer on time-out.
     QByteArray ReadBytes(int n, int timeoutMs = 5000);
 

@@ -1,9 +1,11 @@
 #include "tests/support/targets/web_targets.h"
 
+#include "common/files.h"
 #include "platform/x11/windows.h"
 #include "tests/support/targets/target_program.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -114,6 +116,53 @@ std::unique_ptr<ForeignWindow> ForeignWindow::StartChromium(const QString &url, 
             const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
             return info.WindowTreeText.contains(document) &&
                    (info.WindowTreeText.contains(entry) || info.FocusOnTextArea);
+        },
+        60000);
+    return up && w->window_ && w->process_.state() != QProcess::NotRunning ? std::move(w) : nullptr;
+}
+
+std::unique_ptr<ForeignWindow> ForeignWindow::StartFirefox(const QString &url, const QString &pageTitle)
+{
+    std::unique_ptr<ForeignWindow> w(new ForeignWindow);
+    const QString profile = w->dir_.filePath(QStringLiteral("profile"));
+    // A profile of its own that opens the page and nothing else: no first-run pages, no
+    // checks of the network, accessibility on.
+    if (!QDir().mkpath(profile)
+        || !WriteTextFile(profile + QStringLiteral("/user.js"),
+                          QStringLiteral("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                                         "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                                         "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                                         "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                                         "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                                         "user_pref(\"app.update.disabledForTesting\", true);\n"
+                                         "user_pref(\"network.proxy.type\", 0);\n"
+                                         "user_pref(\"network.captive-portal-service.enabled\", false);\n"
+                                         "user_pref(\"network.connectivity-service.enabled\", false);\n"
+                                         "user_pref(\"browser.safebrowsing.update.enabled\", false);\n"
+                                         "user_pref(\"extensions.update.enabled\", false);\n"
+                                         "user_pref(\"browser.newtabpage.enabled\", false);\n"
+                                         "user_pref(\"accessibility.force_disabled\", -1);\n")))
+        return nullptr;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
+    w->process_.setProcessEnvironment(env);
+    w->process_.setStandardOutputFile(QProcess::nullDevice());
+    w->process_.setStandardErrorFile(QProcess::nullDevice());
+    w->process_.start(QStringLiteral("firefox-esr"),
+                      {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
+                       profile, url});
+    const QString document = QStringLiteral("<WIN_") + x11::WebDocumentText.toUpper() + pageTitle.toUpper();
+    const bool up = WaitFor(
+        [&] {
+            if (w->process_.state() == QProcess::NotRunning)
+                return true;
+            const x11::WindowId active = x11::ActiveWindow();
+            if (!active || !x11::WindowTitle(active).startsWith(pageTitle))
+                return false;
+            w->window_ = active;
+            const x11::CapturedWindowInfo info = x11::CaptureWindowInfo();
+            return info.WindowTreeText.contains(document) && info.FocusInPageField;
         },
         60000);
     return up && w->window_ && w->process_.state() != QProcess::NotRunning ? std::move(w) : nullptr;

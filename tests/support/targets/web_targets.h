@@ -41,6 +41,10 @@ public:
     // bus with the focus in one of its boxes. nullptr when it did not come up within 60 seconds.
     static std::unique_ptr<ForeignWindow> StartChromium(const QString &url, const QString &pageTitle,
                                                         bool app);
+    // Firefox ESR on the URL with a profile of its own; waits until a window whose title
+    // starts with `pageTitle` is active and its page shows through the accessibility bus with
+    // the focus in one of its fields. nullptr when it did not come up within 60 seconds.
+    static std::unique_ptr<ForeignWindow> StartFirefox(const QString &url, const QString &pageTitle);
     // zenity --forms titled `title` with one entry per label; waits until it is active.
     static std::unique_ptr<ForeignWindow> StartZenityForm(const QString &title, const QStringList &labels);
 
