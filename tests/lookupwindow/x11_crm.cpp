@@ -6,8 +6,8 @@
 #include "common/files.h"
 #include "tests/lookupwindow/program_fixture.h"
 #include "tests/support/crmpeer/crmpeer.h"
+#include "tests/support/targets/laid_installation.h"
 #include "tests/support/targets/orderly_end.h"
-#include "tests/support/targets/temp_installation.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,16 +27,14 @@ const QString kCrmDefinitions = QStringLiteral(
     "<ID>802</ID><Desc>GoldMine</Desc><WindowDef>+GOLDMINE</WindowDef><def>GOLDMINE_DDE</def>\r\n"
     "<ID>803</ID><Desc>ACT</Desc><WindowDef>+ACT! CONTACTS</WindowDef><def>ACT_DDE</def>\r\n");
 
-class CrmProgramTest : public ::testing::Test {
+class CrmProgramTest : public LaidInstallationTest {
 protected:
-    TempInstallation installation;
-    QString install = installation.InstallFolder();
-
     void SetUp() override
     {
-        ASSERT_TRUE(installation.IsValid());
+        LaidInstallationTest::SetUp();
+        if (HasFatalFailure())
+            return;
         QString error;
-        ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
         const QString definitions = QDir(install).filePath(QStringLiteral("Definitions.xml"));
         QString text = korval::ReadTextFile(definitions);
         ASSERT_EQ(text.count(QStringLiteral("<DefData>")), 1) << text.left(300).toStdString();

@@ -9,8 +9,8 @@
 #include "platform/ipc/socketdir.h"
 #include "platform/x11/hotkeys.h"
 #include "tests/support/require_root.h"
+#include "tests/support/targets/laid_installation.h"
 #include "tests/support/targets/orderly_end.h"
-#include "tests/support/targets/temp_installation.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,17 +25,8 @@ using namespace korval::testing;
 
 namespace {
 
-class InstanceTest : public ::testing::Test {
+class InstanceTest : public LaidInstallationTest {
 protected:
-    TempInstallation installation;
-    QString install = installation.InstallFolder();
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(installation.IsValid());
-        QString error;
-        ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
-    }
     QString Program() const { return QDir(install).filePath(QStringLiteral("KORVAL_V020702")); }
     // The command slot a running program publishes once its start is done; removed before a
     // start so that only that start can publish it again.

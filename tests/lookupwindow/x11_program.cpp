@@ -9,8 +9,8 @@
 #include "common/system.h"
 #include "platform/x11/windows.h"
 #include "tests/lookupwindow/program_fixture.h"
+#include "tests/support/targets/laid_installation.h"
 #include "tests/support/targets/orderly_end.h"
-#include "tests/support/targets/temp_installation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,16 +25,14 @@ namespace x11 = korval::x11;
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public LaidInstallationTest {
 protected:
-    TempInstallation installation;
-    QString install = installation.InstallFolder();
-
     void SetUp() override
     {
-        ASSERT_TRUE(installation.IsValid());
+        LaidInstallationTest::SetUp();
+        if (HasFatalFailure())
+            return;
         QString error;
-        ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
         ASSERT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
     }
     void TearDown() override { korval::testing::ExpectOrderlyEnd(installation); }

@@ -2,7 +2,7 @@
 // script lays it: every start that does not go on to run exits 1, having said why; the one
 // early end with status 0 is a second start while the user's program already runs.
 #include "common/bespoke.h"
-#include "tests/support/targets/temp_installation.h"
+#include "tests/support/targets/laid_installation.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,17 +15,8 @@ using namespace korval::testing;
 
 namespace {
 
-class StartStatuses : public ::testing::Test {
+class StartStatuses : public LaidInstallationTest {
 protected:
-    TempInstallation installation;
-    QString install = installation.InstallFolder();
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(installation.IsValid());
-        QString error;
-        ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
-    }
 
     struct Run {
         bool finished = false;
