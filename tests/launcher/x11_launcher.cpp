@@ -58,42 +58,65 @@ TEST(LauncherAfterTheRunScript, FirstCommandCallsTheWindowUp)
 
 namespace {
 
-TEST(LauncherOnTheDesktop, NotActiveQuestionComesUpAndNoStartsNothing)
+// The not-active question as a user answers it on the desktop. No starts nothing; Yes starts
+// the program with NOSPLASH and asks the user to try again. Either way the caller's command was
+// not carried out, and the launcher's exit status says so.
+TEST(LauncherOnTheDesktop, NotActiveQuestionAnsweredNoOrYesEndsWithOne)
 {
-    // An installation the launcher takes as run before, whose program has gone away.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    korval::testing::PointStoresAt(dir.path());
-    QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString install = dir.filePath(QStringLiteral("install"));
-    ASSERT_TRUE(QDir().mkpath(install));
-    const QString started = dir.filePath(QStringLiteral("started"));
-    QFile stub(QDir(install).filePath(QStringLiteral("KORVAL_V020702")));
-    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write("#!/bin/sh\ntouch '" + started.toUtf8() + "'\n");
-    stub.close();
-    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString adrello = QStringLiteral("SOFTWARE\\Adrello");
-    QString path = install;
-    QString yes = QStringLiteral("Y");
-    ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, adrello, QStringLiteral("PATH"), path));
-    ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, adrello, QStringLiteral("i"), yes, false));
-    korval::PublishCommandMailslot(korval::CommandSlotName(3));
+    struct Case {
+        const char *name;
+        bool yes;
+    };
+    for (const Case c : {Case{"No", false}, Case{"Yes", true}}) {
+        SCOPED_TRACE(c.name);
+        // An installation the launcher takes as run before, whose program has gone away.
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        korval::testing::PointStoresAt(dir.path());
+        QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString install = dir.filePath(QStringLiteral("install"));
+        ASSERT_TRUE(QDir().mkpath(install));
+        const QString started = dir.filePath(QStringLiteral("started"));
+        QFile stub(QDir(install).filePath(QStringLiteral("KORVAL_V020702")));
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\necho \"$@\" >'" + started.toUtf8() + "'\n");
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString adrello = QStringLiteral("SOFTWARE\\Adrello");
+        QString path = install;
+        QString yes = QStringLiteral("Y");
+        ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, adrello, QStringLiteral("PATH"), path));
+        ASSERT_TRUE(korval::SetKeyValue(korval::HKEY_LOCAL_MACHINE, adrello, QStringLiteral("i"), yes, false));
+        korval::PublishCommandMailslot(korval::CommandSlotName(3));
 
-    QProcess lookup;
-    lookup.start(QStringLiteral(KORVAL_BUILD_DIR "/bin/lookup"), {QStringLiteral("call up")});
-    ASSERT_TRUE(lookup.waitForStarted(10000));
-    // The question is a real box on the desktop; Escape answers it with No.
-    const QStringList box{QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                          QStringLiteral("^Adrello program$")};
-    ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"),
-                                         box + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
-    ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(lookup.waitForFinished(20000));
-    EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(lookup.exitCode(), 1);
-    EXPECT_FALSE(QFileInfo::exists(started));
+        QProcess lookup;
+        lookup.start(QStringLiteral(KORVAL_BUILD_DIR "/bin/lookup"), {QStringLiteral("call up")});
+        ASSERT_TRUE(lookup.waitForStarted(10000));
+        // The question is a real box on the desktop: Escape answers No, Enter its default, Yes.
+        const QStringList box{QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Adrello program$")};
+        const QStringList activate = box + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync")};
+        ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"), activate));
+        ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"),
+                                             {QStringLiteral("key"), QLatin1String(c.yes ? "Return" : "Escape")}));
+        if (c.yes) {
+            // The program is started before the box that asks the user to try again.
+            ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }));
+            ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"), activate));
+            ASSERT_TRUE(korval::testing::RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+        }
+        ASSERT_TRUE(lookup.waitForFinished(20000));
+        EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(lookup.exitCode(), 1) << "the command was not sent";
+        if (c.yes) {
+            QFile args(started);
+            ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+            EXPECT_EQ(args.readAll().trimmed(), QByteArray("NOSPLASH"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(started));
+        }
+    }
 }
 
 } // namespace
