@@ -140,7 +140,7 @@ void frmInternetAccessForm::ReadProxy(const QString &proxyFolder)
     if (!proxy.isEmpty()) {
         m_proxy = proxy;
         if (!net::ProxyFromSetting(proxy))
-            LogError(QStringLiteral("Proxy setting refused: not a host:port, [IPv6]:port or http:// address"), proxy);
+            LogError(net::ProxySettingRefusedText, proxy);
     }
 }
 

@@ -114,15 +114,12 @@ void frmMain::SelectAddress(int Index, const QString &AddressID)
 
         const QString target = Index == 1 ? Matched.PasteTarget1 : Matched.PasteTarget2;
         DebugStep(QStringLiteral("SelectAddress:step10"), Matched.PasteTarget1);
-        const QString captionBefore = windowTitle();
-        setWindowTitle(QStringLiteral("Pasting information into ") + target + QStringLiteral(" please wait"));
         TraceStep() = QStringLiteral("SelectAddress : 1 ") + lineText;
-        if (LastFetchedIndex == row && AddressID.isEmpty()) {
-            // Nothing is fetched (the line fetched last, or no line at all on a fresh call-up):
-            // the caption does not announce a paste that is not happening.
-            setWindowTitle(captionBefore);
+        // Nothing is fetched (the line fetched last, or no line at all on a fresh call-up): no
+        // caption announces a paste that is not happening.
+        if (LastFetchedIndex == row && AddressID.isEmpty())
             return;
-        }
+        setWindowTitle(QStringLiteral("Pasting information into ") + target + QStringLiteral(" please wait"));
         LastFetchedIndex = row;
         SetMousePointer(11);
         DebugStep(QStringLiteral("SelectAddress:step11"), Matched.PasteTarget1);

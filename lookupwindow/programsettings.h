@@ -4,7 +4,6 @@
 
 #include <QString>
 
-
 namespace korval::lookupwindow {
 
 namespace setting {

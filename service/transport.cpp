@@ -35,7 +35,7 @@ void HttpTransport::ReadProxyOnce()
         proxy_ = *proxy;
     } else {
         proxyRefused_ = true;
-        LogError(QStringLiteral("Proxy setting refused: not a host:port, [IPv6]:port or http:// address"), value);
+        LogError(net::ProxySettingRefusedText, value);
     }
 }
 

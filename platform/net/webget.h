@@ -34,6 +34,9 @@ namespace korval::net {
 // an address with the scheme http://; blanks around it do not count. No proxy for an empty
 // value; nothing (std::nullopt) for a value that cannot be read that way.
 std::optional<QNetworkProxy> ProxyFromSetting(const QString &value);
+// What the error log says of a proxy value ProxyFromSetting cannot read (the value follows).
+inline const QString ProxySettingRefusedText =
+    QStringLiteral("Proxy setting refused: not a host:port, [IPv6]:port or http:// address");
 
 class HttpGet : public QObject {
     Q_OBJECT

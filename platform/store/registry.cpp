@@ -10,6 +10,9 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace korval::store {
 
 namespace {
@@ -19,6 +22,8 @@ constexpr qint64 MaxValueFileBytes = 1024 * 1024;
 
 const QString OverlayFolder = QStringLiteral("hklm");
 const QString AdrelloKeyPath = QStringLiteral("SOFTWARE\\Adrello");
+// The secrets of that key: kept as salted hashes (HashSecret), compared with SecretMatches.
+const QString SecretNames[] = {QStringLiteral("SettingsMasterPassword"), QStringLiteral("LocalModePassword")};
 const QString CurrentUserFolder = QStringLiteral("hkcu");
 
 // "%" and control characters written as %XX; for a file name also "/" and a leading "." or
@@ -311,9 +316,9 @@ bool IsPolicyValue(const QString &keyPath, const QString &name)
 
 bool IsSecretValue(const QString &keyPath, const QString &name)
 {
-    const QString lower = name.toLower();
     return AdrelloKey(keyPath) == QLatin1String("software\\adrello")
-           && (lower == QLatin1String("settingsmasterpassword") || lower == QLatin1String("localmodepassword"));
+           && std::any_of(std::begin(SecretNames), std::end(SecretNames),
+                          [&](const QString &secret) { return name.compare(secret, Qt::CaseInsensitive) == 0; });
 }
 
 QString HashSecret(const QString &text)
@@ -378,7 +383,7 @@ Secret ReadSecret(const QString &keyPath, const QString &name)
 
 void HashClearSecrets()
 {
-    for (const QString &name : {QStringLiteral("SettingsMasterPassword"), QStringLiteral("LocalModePassword")})
+    for (const QString &name : SecretNames)
         ReadValue(Root::LocalMachine, AdrelloKeyPath, name);
 }
 

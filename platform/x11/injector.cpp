@@ -15,7 +15,6 @@
 #include <poll.h>
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -469,29 +468,12 @@ struct Injector {
     // from then on they count as windows that cannot confirm.
     std::map<WindowId, long> silent;
 
-    static long WindowProcess(Display *d, WindowId window)
-    {
-        detail::ErrorTrap trap(d);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        long pid = 0;
-        if (XGetWindowProperty(d, static_cast<Window>(window), detail::AtomOf(d, "_NET_WM_PID"), 0, 1, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success
-            && data && format == 32 && count == 1)
-            pid = static_cast<long>(*reinterpret_cast<const unsigned long *>(data));
-        if (data)
-            XFree(data);
-        return pid;
-    }
-
     // True when the window can confirm that it has handled what was sent to it: it takes part
     // in the ping and has not failed to answer one.
     bool Confirms(Display *d, WindowId window)
     {
         if (auto it = silent.find(window); it != silent.end()) {
-            if (it->second == WindowProcess(d, window))
+            if (it->second == detail::WindowPid(d, static_cast<Window>(window)))
                 return false;
             silent.erase(it);  // the id of a window that has gone, now another one's
         }
@@ -506,7 +488,7 @@ struct Injector {
             return true;
         if (silent.size() >= 32)
             silent.clear();
-        silent[window] = WindowProcess(SharedDisplay(), window);
+        silent[window] = detail::WindowPid(SharedDisplay(), static_cast<Window>(window));
         return false;
     }
 

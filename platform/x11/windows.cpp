@@ -27,6 +27,7 @@ namespace korval::x11 {
 
 using detail::AtomOf;
 using detail::SharedDisplay;
+using detail::WindowPid;
 
 namespace {
 
@@ -84,12 +85,6 @@ QString TextProperty(Display *d, Window w)
         XFree(prop.value);
     }
     return title;
-}
-
-qint64 WindowPid(Display *d, Window w)
-{
-    const auto pid = LongProperty(d, w, "_NET_WM_PID", XA_CARDINAL);
-    return pid.empty() ? 0 : static_cast<qint64>(pid[0]);
 }
 
 bool HasAtom(const std::vector<unsigned long> &atoms, Atom atom)

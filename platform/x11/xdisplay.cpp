@@ -6,6 +6,7 @@
 #include "platform/x11/xdisplay.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 
 
 namespace korval::x11::detail {
@@ -119,6 +120,23 @@ Atom AtomOf(Display *display, const char *name)
     const Atom atom = XInternAtom(display, name, False);
     atoms.insert(key, atom);
     return atom;
+}
+
+long WindowPid(Display *display, Window window)
+{
+    ErrorTrap trap(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, AtomOf(display, "_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success
+        && data && format == 32 && count == 1)
+        pid = static_cast<long>(*reinterpret_cast<const unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return pid;
 }
 
 } // namespace korval::x11::detail

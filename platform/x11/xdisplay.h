@@ -34,4 +34,8 @@ bool TakeMappingChanged();
 // Atoms of the shared connection.
 Atom AtomOf(Display *display, const char *name);
 
+// The process a window belongs to, as its client names it (_NET_WM_PID); 0 when it names none
+// or the window has gone.
+long WindowPid(Display *display, Window window);
+
 } // namespace korval::x11::detail

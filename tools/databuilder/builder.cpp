@@ -1,10 +1,9 @@
 #include "tools/databuilder/builder.h"
 
 #include "common/postcode.h"
-
+#include "common/text.h"
 #include "library/localdata.h"
 #include "library/tavolypostcode.h"
-#include "common/text.h"
 
 #include <QDir>
 #include <QFile>
