@@ -16,11 +16,13 @@
 #include "service/servicecontext.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/targets/service_installation.h"
-#include "tests/support/targets/temp_installation.h"
+#include "tests/support/slowname/slow_names.h"
+#include "tests/support/targets/laid_installation.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -54,19 +56,17 @@ QStringList Paths(const QList<test::FakeRequest> &requests)
     return paths;
 }
 
-class StartedProgram : public ::testing::Test {
+class StartedProgram : public korval::testing::LaidInstallationTest {
 protected:
-    korval::testing::TempInstallation installation;
-    QString install = installation.InstallFolder();
     QList<TopBoxRequest> boxes;
     std::function<QVariant(const TopBoxRequest &)> answer;
     bool started = false;
 
     void SetUp() override
     {
-        ASSERT_TRUE(installation.IsValid());
-        QString error;
-        ASSERT_TRUE(installation.Lay(&error)) << error.toStdString();
+        LaidInstallationTest::SetUp();
+        if (HasFatalFailure())
+            return;
         SetTopBoxHandler([this](const TopBoxRequest &r) {
             boxes << r;
             return answer ? answer(r) : DefaultAnswer(r);
@@ -131,10 +131,12 @@ protected:
             account.Password = QStringLiteral("secret");
             service->addAccount(account);
         }
-        MakeServiceInstallation(fake.baseUrl(), testService.baseUrl());
+        MakeServiceInstallation(fake.baseUrl(), TestServiceBaseUrl());
         Start();
         ASSERT_FALSE(UseLocalDataFlg);
     }
+    // The address of the test service the installation names.
+    virtual QString TestServiceBaseUrl() const { return testService.baseUrl(); }
 
     // Opens the advanced panel with its button and waits until the place lists are filled.
     void OpenAdvancedSearch()
@@ -225,6 +227,39 @@ TEST_F(ServiceModeStart, TheTestServiceSwitchReachesTheAdvancedSearchAndBack)
     QTest::mouseClick(Window().Command9, Qt::LeftButton);
     AdvancedFind(QStringLiteral("Dunmere"), QStringLiteral("Hollin"));
     ASSERT_TRUE(Eventually([&] { return Paths(fake.requests()).contains("/xmlservice/searchforaddressadv.aspx"); }));
+}
+
+// The test service's host name takes 50 s to look up (the slow name server of tests/support,
+// linked into this program). Switched to it from the menu, a search never freezes the window
+// and ends at the limit, which counts the lookup.
+class SlowNamedTestServiceStart : public ServiceModeStart {
+protected:
+    QString TestServiceBaseUrl() const override
+    {
+        return QStringLiteral("http://slow.korval.test:%1").arg(testService.port());
+    }
+};
+
+TEST_F(SlowNamedTestServiceStart, ASearchNeverFreezesTheWindowAndEndsAtTheLimit)
+{
+    const korval::test::SlowName slowName;
+    // A shorter limit than the shipped 30 seconds keeps the wait short; the rule is the same.
+    Service.RequestTimeLimitMs = 3000;
+    Window().ShowMeNow(QString(), false);
+    Window().mnuTestServer->trigger();
+    ASSERT_TRUE(Window().mnuTestServer->isChecked());
+    QElapsedTimer clock;
+    bool told = false;
+    const qint64 freeze = korval::test::LongestFreeze([&] {
+        clock.start();
+        CallUpAndFind(QStringLiteral("TR1 1AA"));
+        told = Eventually([&] { return Shown(QStringLiteral("Sorry cannot lookup Postcode information!")); }, 20000);
+    });
+    EXPECT_TRUE(told);
+    EXPECT_LT(clock.elapsed(), 3000 + 5000);
+    EXPECT_LT(freeze, 200);
+    EXPECT_EQ(Window().lstItems->count(), 0);
+    EXPECT_TRUE(testService.requests().isEmpty()) << "nothing can have reached it while its name was looked up";
 }
 
 class LocalModeStart : public StartedProgram {};
