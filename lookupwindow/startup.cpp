@@ -94,7 +94,7 @@ ProgramObjects &Objects()
 enum class InstanceCheck { Alone, AnotherRuns, CannotTell };
 InstanceCheck TakeInstanceLock(QString &why)
 {
-    auto lock = std::make_unique<ipc::FolderLockFile>(QStringLiteral("korval-main.lock"));
+    auto lock = std::make_unique<ipc::FolderLockFile>(InstanceLockName);
     if (!lock->Held()) {
         why = lock->Why();
         return lock->HeldByAnother() ? InstanceCheck::AnotherRuns : InstanceCheck::CannotTell;

@@ -8,6 +8,8 @@ namespace korval::lookupwindow {
 
 // The local data manager program, installed beside the main program.
 inline const QString ManagerProgramName = QStringLiteral("Manager.exe");
+// The instance lock of the user's main program, in the private socket folder.
+inline const QString InstanceLockName = QStringLiteral("korval-main.lock");
 
 // The start: creates the program-wide objects, reads the install folder and the switch files,
 // chooses the mode, checks the installation, loads the wording and shows the start-up

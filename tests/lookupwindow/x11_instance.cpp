@@ -5,6 +5,7 @@
 // user leaves in the shared temporary folder cannot stop a start, also without a runtime folder.
 #include "common/bespoke.h"
 #include "common/system.h"
+#include "lookupwindow/startup.h"
 #include "platform/ipc/conversation.h"
 #include "platform/ipc/socketdir.h"
 #include "platform/x11/hotkeys.h"
@@ -73,7 +74,7 @@ TEST_F(InstanceTest, TwoProgramsStartedAtTheSameMomentLeaveExactlyOne)
 TEST_F(InstanceTest, SigtermAndSigintEndTheProgramInOrder)
 {
     const korval::x11::HotKeyCombination windowsS{'S', false, false, false, true};
-    const QString lock = korval::ipc::SocketFolder() + QStringLiteral("/korval-main.lock");
+    const QString lock = korval::ipc::SocketFolder() + u'/' + korval::lookupwindow::InstanceLockName;
     const QString conversation =
         korval::ipc::ConversationSocketPath(korval::ipc::MainWindowService, korval::ipc::MainWindowTopic);
     const QString settings = installation.FilePath(QStringLiteral("config/TavolyLookup/Installed"));
@@ -87,7 +88,7 @@ TEST_F(InstanceTest, SigtermAndSigintEndTheProgramInOrder)
         for (const QString &file : {lock, slotSocket, conversation})
             EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         {
-            const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
+            const korval::ipc::FolderLockFile probe(korval::lookupwindow::InstanceLockName);
             EXPECT_TRUE(probe.HeldByAnother()) << probe.Why().toStdString();
         }
         // The program holds its hot key: nobody else can take it.
@@ -130,7 +131,7 @@ TEST_F(InstanceTest, AnotherUsersFilesInTheSharedTemporaryFolderCannotStopAStart
     ASSERT_NE(me, nullptr);
     const QString theirRuntime = QDir(shared).filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(me->pw_name));
     ASSERT_TRUE(QDir().mkpath(theirRuntime));
-    for (const QString &name : {QStringLiteral("korval-main.lock"), QStringLiteral("korval.lock")}) {
+    for (const QString &name : {korval::lookupwindow::InstanceLockName, QStringLiteral("korval.lock")}) {
         for (const QString &folder : {shared, theirRuntime}) {
             QFile lock(QDir(folder).filePath(name));
             ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -161,8 +162,8 @@ TEST_F(InstanceTest, AnotherUsersFilesInTheSharedTemporaryFolderCannotStopAStart
         QString error;
         EXPECT_TRUE(installation.StartProgram(true, &error)) << error.toStdString();
         // The lock is in the user's own state folder, held by the program.
-        EXPECT_TRUE(QFile::exists(installation.FilePath(QStringLiteral("state/korval/run/korval-main.lock"))));
-        const korval::ipc::FolderLockFile probe(QStringLiteral("korval-main.lock"));
+        EXPECT_TRUE(QFile::exists(installation.FilePath(QStringLiteral("state/korval/run/") + korval::lookupwindow::InstanceLockName)));
+        const korval::ipc::FolderLockFile probe(korval::lookupwindow::InstanceLockName);
         EXPECT_TRUE(probe.HeldByAnother()) << probe.Why().toStdString();
         Stop(installation.Program());
         EXPECT_EQ(QDir(workingFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
